@@ -1,0 +1,24 @@
+// Colours and fonts of the designs in FLTK's terms.
+#pragma once
+
+#include <optional>
+
+#include <FL/Enumerations.H>
+
+#include "platform/design.h"
+
+namespace platform::fltk {
+
+// 0x00BBGGRR, or a system colour (top bit set) in the usual Windows look.
+Fl_Color toFlColor(Color color);
+
+struct FontChoice {
+    Fl_Font face = FL_HELVETICA;
+    Fl_Fontsize size = FL_NORMAL_SIZE;
+};
+
+// The designs name Windows fonts; each maps to an installed face of the same metrics. A face
+// that is missing falls back through fontconfig to a default, never failing the run.
+FontChoice chooseFont(const std::optional<Font>& font);
+
+}  // namespace platform::fltk

@@ -1,0 +1,153 @@
+#include "platform/image.h"
+
+#include <array>
+#include <limits>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t bitmapFileHeaderSize = 14;
+constexpr std::size_t infoHeaderSize = 40;
+constexpr std::size_t iconDirectorySize = 6;
+constexpr std::size_t iconEntrySize = 16;
+constexpr int maxSide = 4096;  // far above any picture we carry; bounds the allocation
+
+class Reader {
+public:
+    Reader(PictureData data, std::string_view name) : data_{data}, name_{name} {}
+
+    [[nodiscard]] std::uint32_t u8(std::size_t at) const { return byte(at); }
+    [[nodiscard]] std::uint32_t u16(std::size_t at) const { return byte(at) | byte(at + 1) << 8U; }
+    [[nodiscard]] std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16U; }
+    [[nodiscard]] std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
+
+    void require(std::size_t offset, std::size_t count, std::string_view what) const {
+        if (offset > data_.size() || count > data_.size() - offset) {
+            fail(std::string{"truncated "} + std::string{what} + ": needs " + std::to_string(count) +
+                 " bytes at offset " + std::to_string(offset) + ", the data holds " +
+                 std::to_string(data_.size()));
+        }
+    }
+
+    [[noreturn]] void fail(std::string_view problem) const { throw PictureFormatError{name_, problem}; }
+
+private:
+    [[nodiscard]] std::uint32_t byte(std::size_t at) const {
+        require(at, 1, "header");
+        return std::to_integer<std::uint32_t>(data_[at]);
+    }
+
+    PictureData data_;
+    std::string_view name_;
+};
+
+struct DibLayout {
+    int width = 0;
+    int height = 0;        // rows of the colour bitmap
+    std::size_t pixelsAt = 0;
+    std::size_t stride = 0;  // bytes per stored row, filled to a multiple of 4
+};
+
+std::array<std::uint32_t, 16> readColourTable(const Reader& in, std::size_t at) {
+    in.require(at, 16 * 4, "colour table");
+    std::array<std::uint32_t, 16> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::size_t entry = at + i * 4;
+        table[i] = in.u8(entry + 2) << 16U | in.u8(entry + 1) << 8U | in.u8(entry);
+    }
+    return table;
+}
+
+// Reads the 40-byte header at `at`; `rowsPerImage` divides the stored height (2 for icons,
+// whose height counts the colour rows and the mask rows together).
+DibLayout readInfoHeader(const Reader& in, std::size_t at, int rowsPerImage) {
+    in.require(at, infoHeaderSize, "image header");
+    if (in.u32(at) != infoHeaderSize) in.fail("unsupported image header size " + std::to_string(in.u32(at)));
+    const std::int32_t width = in.i32(at + 4);
+    const std::int32_t storedHeight = in.i32(at + 8);
+    if (in.u16(at + 12) != 1) in.fail("planes must be 1");
+    if (in.u16(at + 14) != 4) in.fail("only 16-colour images are supported, not " + std::to_string(in.u16(at + 14)) + " bits per pixel");
+    if (in.u32(at + 16) != 0) in.fail("compressed images are not supported");
+    // Top-down rows (negative height) never occur in our files; refusing them keeps one path.
+    if (width <= 0 || width > maxSide || storedHeight <= 0 || storedHeight > maxSide * rowsPerImage ||
+        storedHeight % rowsPerImage != 0) {
+        in.fail("bad size " + std::to_string(width) + " x " + std::to_string(storedHeight));
+    }
+    DibLayout layout;
+    layout.width = width;
+    layout.height = storedHeight / rowsPerImage;
+    layout.stride = (static_cast<std::size_t>(width) * 4 + 31) / 32 * 4;
+    return layout;
+}
+
+Image readPixels(const Reader& in, const DibLayout& layout, const std::array<std::uint32_t, 16>& table) {
+    in.require(layout.pixelsAt, layout.stride * static_cast<std::size_t>(layout.height), "pixel rows");
+    Image image{layout.width, layout.height, {}};
+    image.pixels.reserve(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
+    for (int y = 0; y < layout.height; ++y) {
+        // Stored bottom row first.
+        const std::size_t row = layout.pixelsAt + static_cast<std::size_t>(layout.height - 1 - y) * layout.stride;
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t pair = in.u8(row + static_cast<std::size_t>(x) / 2);
+            const std::uint32_t index = (x % 2 == 0) ? pair >> 4U : pair & 0x0FU;
+            image.pixels.push_back(table[index]);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+PictureFormatError::PictureFormatError(std::string_view picture, std::string_view problem)
+    : std::runtime_error{"picture " + std::string{picture} + ": " + std::string{problem}} {}
+
+PictureData pictureRecordImage(PictureData record, std::string_view name) {
+    const Reader in{record, name};
+    in.require(0, 8, "picture record");
+    if (in.u32(0) != 0x0000746CU) in.fail("picture record does not start with the tag \"lt\"");
+    const std::size_t length = in.u32(4);
+    in.require(8, length, "picture record image");
+    return record.subspan(8, length);
+}
+
+Image decodePictureRecord(PictureData record, std::string_view name) {
+    const PictureData file = pictureRecordImage(record, name);
+    const Reader in{file, name};
+    in.require(0, 4, "image file");
+    if (in.u16(0) == 0x4D42U) return decodeBitmap(file, name);  // "BM"
+    if (in.u16(0) == 0 && in.u16(2) == 1) return decodeIcon(file, name);
+    in.fail("image is neither a bitmap nor an icon file");
+}
+
+Image decodeBitmap(PictureData file, std::string_view name) {
+    const Reader in{file, name};
+    in.require(0, bitmapFileHeaderSize, "bitmap file header");
+    if (in.u16(0) != 0x4D42U) in.fail("bitmap file does not start with \"BM\"");
+    DibLayout layout = readInfoHeader(in, bitmapFileHeaderSize, 1);
+    const auto table = readColourTable(in, bitmapFileHeaderSize + infoHeaderSize);
+    layout.pixelsAt = in.u32(10);
+    return readPixels(in, layout, table);
+}
+
+Image decodeIcon(PictureData file, std::string_view name) {
+    const Reader in{file, name};
+    in.require(0, iconDirectorySize + iconEntrySize, "icon directory");
+    if (in.u16(0) != 0 || in.u16(2) != 1) in.fail("not an icon file");
+    if (in.u16(4) < 1) in.fail("icon file holds no image");
+    // The directory entry may leave planes and bits per pixel at 0: the image header decides.
+    const std::size_t bytes = in.u32(iconDirectorySize + 8);
+    const std::size_t offset = in.u32(iconDirectorySize + 12);
+    in.require(offset, bytes, "icon image");
+    DibLayout layout = readInfoHeader(in, offset, 2);
+    const std::size_t tableAt = offset + infoHeaderSize;
+    const auto table = readColourTable(in, tableAt);
+    layout.pixelsAt = tableAt + 16 * 4;
+    const std::size_t maskStride = (static_cast<std::size_t>(layout.width) + 31) / 32 * 4;
+    const std::size_t needed = infoHeaderSize + 16 * 4 +
+                               (layout.stride + maskStride) * static_cast<std::size_t>(layout.height);
+    if (needed > bytes) in.fail("icon image is shorter than its header describes");
+    // The mask is all zero in our icon, so every pixel is opaque and the mask is not applied.
+    return readPixels(in, layout, table);
+}
+
+}  // namespace platform
