@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12, skipping what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config
+  libfltk1.3-dev libxss-dev libx11-dev libxft-dev libfontconfig-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
+  fonts-ipafont-gothic
+  # driving the real program under a virtual display
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
+  # the Windows module: cross compilers, its checks and Wine to run it
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 python3-pefile
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]} > 0)); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
