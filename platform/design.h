@@ -48,6 +48,7 @@ struct Rect {
 };
 
 struct FormDesign {
+    std::string_view name;
     std::string_view caption;
     BorderStyle borderStyle = BorderStyle::Sizable;
     bool controlBox = true;

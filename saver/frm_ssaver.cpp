@@ -18,6 +18,7 @@ using platform::True;
 // ---- Design -------------------------------------------------------------------------------
 
 const platform::FormDesign frmSsaverDesign{
+    .name = "frmSsaver",
     .caption = "Form1",
     .borderStyle = BorderStyle::None,
     .controlBox = false,
@@ -34,6 +35,7 @@ const platform::FormDesign frmSsaverDesign{
 };
 
 struct HolderPlace {
+    std::string_view name;
     int index;
     int left;
     int top;
@@ -42,17 +44,17 @@ struct HolderPlace {
 
 // The holders in the order the design stores them; the index decides the picture.
 constexpr std::array<HolderPlace, 6> picformPlaces{{
-    {5, 6600, 4200, 6},
-    {4, 3360, 4200, 5},
-    {3, 120, 4200, 4},
-    {0, 120, 1800, 3},
-    {1, 3360, 1800, 2},
-    {2, 6600, 1800, 1},
+    {"picform(5)", 5, 6600, 4200, 6},
+    {"picform(4)", 4, 3360, 4200, 5},
+    {"picform(3)", 3, 120, 4200, 4},
+    {"picform(0)", 0, 120, 1800, 3},
+    {"picform(1)", 1, 3360, 1800, 2},
+    {"picform(2)", 2, 6600, 1800, 1},
 }};
 
 platform::PictureBoxDesign picformDesign(const HolderPlace& place) {
     return {
-        .name = "picform",
+        .name = place.name,
         .bounds = {.left = place.left, .top = place.top, .width = 3045, .height = 2295},
         .visible = false,
         .borderStyle = BorderStyle::FixedSingle,

@@ -9,6 +9,7 @@ namespace {
 using platform::Alignment;
 
 const platform::FormDesign frmSsetupDesign{
+    .name = "frmSsetup",
     .caption = "Quorvix",
     .borderStyle = platform::BorderStyle::FixedDialog,
     .controlBox = true,
