@@ -212,7 +212,21 @@ void FrmSsaver::restOnBlack() {
 
 void FrmSsaver::waitPasses(Long count) { SubWait(count); }
 
-void FrmSsaver::SubWait(Long& wt) { countPasses(wt, quitFlag, passWork); }
+// Two counted loops; the inner bound is wt converted to 16 bits afresh on every outer turn,
+// and quitFlag is read in every pass (through volatile, so no pass can reuse an earlier read).
+void FrmSsaver::SubWait(Long& wt) {
+    const Long outerBound = wt;
+    for (Long outer = 0; outer <= outerBound; ++outer) {
+        const auto innerBound = static_cast<Integer>(wt);
+        for (Integer inner = 0; inner <= innerBound; ++inner) {
+            passWork();
+            if (*static_cast<const volatile Integer*>(&quitFlag) == True) {
+                inner = static_cast<Integer>(wt);
+                outer = wt;
+            }
+        }
+    }
+}
 
 // ---- Input watch and shutdown -------------------------------------------------------------------
 

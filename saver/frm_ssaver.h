@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 #include "platform/program.h"
 #include "platform/toolkit.h"
@@ -14,36 +13,10 @@ namespace saver {
 using platform::Integer;
 using platform::Long;
 
-// One pass of SubWait carries this many steps of a dependent chain of integer operations, so
-// that an idle pose (251,001 passes) lasts about 0.3 s on a current processor.
-inline constexpr int passWorkSteps = 380;
-
-// The busy work of one pass. The empty asm keeps the compiler from folding or dropping the
-// chain, so every pass costs the same on every build.
-inline void passWork() {
-    std::uint32_t chain = 1;
-    for (int step = 0; step < passWorkSteps; ++step) {
-        chain = chain * 1664525U + 1013904223U;
-        asm volatile("" : "+r"(chain));
-    }
-}
-
-// The loop of SubWait with its pass as a parameter, so that a test can count passes through
-// the very loop the program runs. quitFlag is read afresh in every pass.
-template <class Pass>
-void countPasses(const Long& wt, const Integer& quitFlag, Pass&& pass) {
-    const Long outerBound = wt;
-    for (Long outer = 0; outer <= outerBound; ++outer) {
-        const auto innerBound = static_cast<Integer>(wt);  // converted afresh every outer turn
-        for (Integer inner = 0; inner <= innerBound; ++inner) {
-            pass();
-            if (*static_cast<const volatile Integer*>(&quitFlag) == platform::True) {
-                inner = static_cast<Integer>(wt);
-                outer = wt;
-            }
-        }
-    }
-}
+// The busy work of one pass of SubWait (saver/pass_work.cpp). The program links the real
+// work; the unit tests link a counter in its place, so they count the passes of the very loop
+// the program runs.
+void passWork();
 
 // The first mouse position the window was told of, in twips; (0, 0) means none yet.
 struct MousePosition {

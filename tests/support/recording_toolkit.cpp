@@ -1,6 +1,7 @@
 #include "tests/support/recording_toolkit.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +25,7 @@ std::string pictureName(const platform::PictureRef& picture) {
 
 std::string number(double value) {
     std::ostringstream text;
-    text << value;
+    text << std::setprecision(12) << value;
     return text.str();
 }
 
@@ -220,6 +221,15 @@ RecordingPictureBox& RecordingForm::pictureBox(const std::string& boxName) {
 std::unique_ptr<platform::Form> RecordingToolkit::createForm(const platform::FormDesign& design,
                                                              platform::FormEvents events) {
     return std::make_unique<RecordingForm>(*this, design, std::move(events));
+}
+
+void RecordingToolkit::record(std::string line) {
+    if (passCounter) {
+        const std::int64_t passes = passCounter();
+        if (passes != passesRecorded_) trace.push_back("wait " + number(static_cast<double>(passes - passesRecorded_)) + " passes");
+        passesRecorded_ = passes;
+    }
+    trace.push_back(std::move(line));
 }
 
 void RecordingToolkit::messageBox(std::string_view prompt) {

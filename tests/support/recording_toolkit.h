@@ -153,7 +153,9 @@ public:
     // or no form is left; a bounded number of ticks keeps a faulty module from hanging a test.
     void runLoop(int maxTicks = 1000);
 
-    void record(std::string line) { trace.push_back(std::move(line)); }
+    // Each line; with a pass counter set, the passes made since the line before come first,
+    // as "wait N passes".
+    void record(std::string line);
     [[nodiscard]] RecordingForm& form(const std::string& name);
 
     // Setup, before the run.
@@ -167,6 +169,7 @@ public:
     std::map<int, std::function<void()>> atPump;  // keyed by the pump call's number, from 1
     std::function<void()> whileModal;             // what the user does in a modal window
     std::function<void()> whileMessageBox;
+    std::function<std::int64_t()> passCounter;
 
     // What happened.
     std::vector<std::string> trace;
@@ -176,6 +179,7 @@ public:
     std::vector<RecordingForm*> openForms;
 
 private:
+    std::int64_t passesRecorded_ = 0;
     std::size_t nextRandom_ = 0;
     platform::RandomSequence fallback_;
 };
