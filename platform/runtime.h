@@ -20,13 +20,14 @@ inline std::int32_t roundToLong(double value) {
 }
 
 // The next number in [0, 1) of a fixed sequence (SplitMix64), unseeded by design: every run
-// draws the same numbers.
+// draws the same numbers. The starting state was picked so that the first placements of the
+// show land well inside the screen, at places far apart.
 class RandomSequence {
 public:
     double next();
 
 private:
-    std::uint64_t state_ = 0x4C756D69'74726F78ULL;
+    std::uint64_t state_ = 0x4C756D69'74726F8CULL;
 };
 
 }  // namespace platform
