@@ -1,0 +1,471 @@
+"""Drives the real program on a virtual X server, for the end-to-end tests.
+
+A test script imports this module, writes unittest cases on DisplayTestCase and ends with
+harness.main(). CTest runs it as
+
+    python3 test_x.py --program build/linux/lumitrox --probe build/linux/.../x_probe \
+                      --output build/linux/tests/e2e/output [unittest options]
+
+A case, for instance:
+
+    class ConfigurationWindow(harness.DisplayTestCase):
+        window_manager = True          # openbox, for a window with a frame
+
+        def test_ok_closes_the_window(self):
+            program = self.x.run_program("/C")
+            window = self.x.wait_for_window("Quorvix")
+            self.assertIsNotNone(window, "no window appeared")
+            self.x.screenshot("open")  # kept as a PNG in the case's folder
+            self.x.key("Return", window)
+            self.assertExitsWith(program, 0, within=10)
+
+Each case gets its own Xvfb (and, if asked, an openbox), its own output folder
+<output>/<test id>/ for screenshots and logs, and everything it started is stopped when it
+ends, pass or fail. Nothing here sleeps for a fixed time to let something happen: waits poll
+for a condition with a generous deadline, so a slow machine only makes the tests slower.
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+from typing import Callable, Optional, TypeVar
+
+T = TypeVar("T")
+
+
+@dataclasses.dataclass
+class Config:
+    program: Path
+    probe: Path
+    output: Path
+
+
+CONFIG: Optional[Config] = None
+
+
+def config() -> Config:
+    if CONFIG is None:
+        raise RuntimeError("harness.main() was not called: no program or probe given")
+    return CONFIG
+
+
+def main() -> None:
+    """Reads the harness's own options, then hands the rest to unittest."""
+    global CONFIG
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--program", required=True, type=Path)
+    parser.add_argument("--probe", required=True, type=Path)
+    parser.add_argument("--output", required=True, type=Path)
+    known, rest = parser.parse_known_args()
+    CONFIG = Config(known.program.resolve(), known.probe.resolve(), known.output.resolve())
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+def wait_until(condition: Callable[[], T], timeout: float, interval: float = 0.05) -> Optional[T]:
+    """Polls until condition() gives a true value, which it returns; None once timeout passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+# ---- Pictures of the screen ----------------------------------------------------------------------
+
+Colour = tuple[int, int, int]
+BLACK: Colour = (0, 0, 0)
+RED: Colour = (255, 0, 0)
+BLUE: Colour = (0, 0, 255)
+# The bare screen of a test server, before any window covers it: a colour the program never shows.
+ROOT: Colour = (0x30, 0x50, 0x40)
+
+
+@dataclasses.dataclass(frozen=True)
+class Box:
+    """A rectangle of pixels; right and bottom are exclusive."""
+
+    left: int
+    top: int
+    right: int
+    bottom: int
+
+    @property
+    def width(self) -> int:
+        return self.right - self.left
+
+    @property
+    def height(self) -> int:
+        return self.bottom - self.top
+
+    def contains(self, x: int, y: int, margin: int = 0) -> bool:
+        return (self.left - margin <= x < self.right + margin) and (self.top - margin <= y < self.bottom + margin)
+
+
+class Image:
+    """An RGB picture of the screen, read from a binary PPM."""
+
+    def __init__(self, width: int, height: int, rgb: bytes, path: Optional[Path] = None) -> None:
+        if len(rgb) != width * height * 3:
+            raise ValueError(f"{path}: {len(rgb)} bytes of pixels for {width}x{height}")
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+        self.path = path
+
+    @classmethod
+    def from_ppm(cls, data: bytes, path: Optional[Path] = None) -> "Image":
+        # Header: P6, width, height, maximum value, each separated by white space, then one
+        # white-space byte before the pixels.
+        fields: list[bytes] = []
+        at = 0
+        while len(fields) < 4:
+            match = re.compile(rb"\s*(#[^\n]*\n\s*)*(\S+)").match(data, at)
+            if match is None:
+                raise ValueError(f"{path}: not a PPM")
+            fields.append(match.group(2))
+            at = match.end()
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"{path}: only 8-bit binary PPM is read, not {fields[0]!r}/{fields[3]!r}")
+        width, height = int(fields[1]), int(fields[2])
+        return cls(width, height, data[at + 1 : at + 1 + width * height * 3], path)
+
+    @classmethod
+    def load(cls, path: Path) -> "Image":
+        if path.suffix == ".ppm":
+            return cls.from_ppm(path.read_bytes(), path)
+        data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+        return cls.from_ppm(data, path)
+
+    def pixel(self, x: int, y: int) -> Colour:
+        at = (y * self.width + x) * 3
+        return self.rgb[at], self.rgb[at + 1], self.rgb[at + 2]
+
+    def row(self, y: int) -> bytes:
+        return self.rgb[y * self.width * 3 : (y + 1) * self.width * 3]
+
+    def non_black_box(self) -> Optional[Box]:
+        """The smallest box that holds every pixel that is not black; None on a black screen."""
+        top = bottom = None
+        left, right = self.width, 0
+        for y in range(self.height):
+            row = self.row(y)
+            stripped = row.lstrip(b"\0")
+            if not stripped:
+                continue
+            if top is None:
+                top = y
+            bottom = y + 1
+            left = min(left, (len(row) - len(stripped)) // 3)
+            right = max(right, (len(row.rstrip(b"\0")) + 2) // 3)
+        if top is None or bottom is None:
+            return None
+        return Box(left, top, right, bottom)
+
+    def crop(self, box: Box) -> bytes:
+        return b"".join(self.row(y)[box.left * 3 : box.right * 3] for y in range(box.top, box.bottom))
+
+    def share_of(self, colour: Colour, step: int = 4) -> float:
+        """The share of pixels that have exactly this colour, on a grid of every step-th pixel."""
+        want = bytes(colour)
+        total = hits = 0
+        for y in range(0, self.height, step):
+            row = self.row(y)
+            for x in range(0, self.width, step):
+                total += 1
+                if row[x * 3 : x * 3 + 3] == want:
+                    hits += 1
+        return hits / total
+
+    def colours_in(self, box: Box) -> set[Colour]:
+        pixels = self.crop(box)
+        return {tuple(pixels[i : i + 3]) for i in range(0, len(pixels), 3)}  # type: ignore[misc]
+
+
+# ---- Processes ----------------------------------------------------------------------------------
+
+
+class Program:
+    """One run of the program under test (or of any client), with its output in a log file."""
+
+    def __init__(self, args: list[str], env: dict[str, str], log: Path) -> None:
+        self.args = args
+        self.log = log
+        self._log_file = open(log, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=self._log_file, stderr=subprocess.STDOUT)
+        print(f"started {' '.join(args)} (pid {self.proc.pid}), output in {log}", flush=True)
+
+    def running(self) -> bool:
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout: float) -> Optional[int]:
+        """The exit status, or None if it still runs after timeout seconds."""
+        try:
+            status = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        self._log_file.close()
+        return status
+
+    def seconds_since_start(self) -> float:
+        return time.monotonic() - self.started
+
+    def output(self) -> str:
+        self._log_file.flush()
+        return self.log.read_text(errors="replace")
+
+    def stop(self) -> None:
+        """Ends it if it still runs: first politely, then for sure."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=5)
+        self._log_file.close()
+
+
+@dataclasses.dataclass(frozen=True)
+class Event:
+    """One line of x_probe watch: milliseconds since the watch began, kind, the rest."""
+
+    ms: int
+    kind: str
+    window: str
+    detail: str
+
+
+class Watcher:
+    """Reports, from outside, what happens to the root window's children and to the screen saver.
+
+    Its events are selected before start() returns, so nothing that happens afterwards can be
+    missed, however short-lived.
+    """
+
+    def __init__(self, probe: Path, env: dict[str, str], log: Path) -> None:
+        self.log = log
+        self.proc = subprocess.Popen([str(probe), "watch"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        assert self.proc.stdout is not None
+        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        first = self.proc.stdout.readline() if ready else ""
+        if " ready " not in f" {first}":
+            self.proc.kill()
+            raise RuntimeError(f"x_probe watch did not start: {first!r}")
+        self.lines = [first.rstrip("\n")]
+        self.events: list[Event] = []
+
+    def stop(self) -> list[Event]:
+        """Ends the watch after one more round trip to the server; returns every event seen."""
+        if self.proc.poll() is None:
+            out, _ = self.proc.communicate(input="", timeout=10)
+            self.lines += out.splitlines()
+        self.log.write_text("\n".join(self.lines) + "\n")
+        self.events = []
+        for line in self.lines:
+            parts = line.split(" ", 3)
+            if len(parts) >= 2 and parts[0].isdigit() and parts[1] not in ("ready", "end"):
+                parts += [""] * (4 - len(parts))
+                self.events.append(Event(int(parts[0]), parts[1], parts[2], parts[3]))
+        return self.events
+
+    def of_kind(self, kind: str) -> list[Event]:
+        return [event for event in self.events if event.kind == kind]
+
+
+class XServer:
+    """A private Xvfb, optionally with openbox, on a display number the server picks itself."""
+
+    def __init__(self, out: Path, width: int, height: int, window_manager: bool, root_colour: Colour = ROOT) -> None:
+        self.out = out
+        self.width = width
+        self.height = height
+        self._children: list[Program] = []
+        self._shots = 0
+        read_end, write_end = os.pipe()
+        self._log = open(out / "xvfb.log", "wb")
+        # -noreset: the server keeps its settings (the screen saver's timeout among them) when
+        # its last client leaves; -displayfd: it tells us the display it took once it listens.
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.stop()
+            raise RuntimeError(f"Xvfb did not start; see {out / 'xvfb.log'}")
+        self.display = f":{number.strip().decode()}"
+        self.env = {key: value for key, value in os.environ.items() if key not in ("XAUTHORITY", "WAYLAND_DISPLAY")}
+        self.env["DISPLAY"] = self.display
+        print(f"Xvfb {width}x{height} on {self.display}", flush=True)
+        # A root of its own colour tells apart "no window yet" from a black window.
+        subprocess.run(["xsetroot", "-solid", "#{:02x}{:02x}{:02x}".format(*root_colour)], env=self.env, check=True, timeout=30)
+        if window_manager:
+            self._start_window_manager()
+
+    def _start_window_manager(self) -> None:
+        self.spawn(["openbox"], "openbox")
+        # openbox is ready once it has announced itself on the root window.
+        announced = wait_until(lambda: "window id" in self._capture(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 20, 0.1)
+        if not announced:
+            raise RuntimeError("openbox did not start")
+
+    def _capture(self, args: list[str]) -> str:
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        return result.stdout
+
+    # Clients.
+
+    def spawn(self, args: list[str], name: str) -> Program:
+        program = Program(args, self.env, self.out / f"{name}.log")
+        self._children.append(program)
+        return program
+
+    def run_program(self, *switches: str, name: str = "lumitrox") -> Program:
+        """Starts the program under test with these command-line arguments."""
+        return self.spawn([str(config().program), *switches], f"{name}-{len(self._children)}")
+
+    def watch(self, name: str = "watch") -> Watcher:
+        return Watcher(config().probe, self.env, self.out / f"{name}.log")
+
+    # The screen saver of the server itself.
+
+    def saver_state(self) -> str:
+        """on, off or disabled, as the server reports its own screen saver."""
+        result = subprocess.run([str(config().probe), "saver"], env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"x_probe saver failed: {result.stderr}")
+        return result.stdout.strip()
+
+    def xset(self, *args: str) -> None:
+        subprocess.run(["xset", *args], env=self.env, check=True, timeout=30)
+
+    # Input, as the user would make it.
+
+    def xdotool(self, *args: str) -> str:
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def mouse_move(self, x: int, y: int) -> None:
+        self.xdotool("mousemove", str(x), str(y))
+
+    def click(self, button: int = 1) -> None:
+        self.xdotool("click", str(button))
+
+    def key(self, name: str, window: Optional[str] = None) -> None:
+        if window is not None:
+            self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", name)
+
+    def pointer(self) -> tuple[int, int]:
+        values = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(values["X"]), int(values["Y"])
+
+    def find_windows(self, name: str, visible_only: bool = True) -> list[str]:
+        """The ids of the windows whose whole name is exactly this (decimal strings)."""
+        args = ["search"] + (["--onlyvisible"] if visible_only else []) + ["--name", f"^{re.escape(name)}$"]
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
+        return result.stdout.split()  # xdotool fails when nothing matches: that is an empty list here
+
+    def wait_for_window(self, name: str, timeout: float = 10) -> Optional[str]:
+        found = wait_until(lambda: self.find_windows(name), timeout, 0.1)
+        return found[0] if found else None
+
+    def window_name(self, window: str) -> str:
+        return self.xdotool("getwindowname", window).rstrip("\n")
+
+    def window_box(self, window: str) -> Box:
+        """Where the window's inner area is on the screen."""
+        values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
+        x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return Box(x, y, x + w, y + h)
+
+    # Pictures of the screen.
+
+    def _shot_path(self, name: str, suffix: str) -> Path:
+        self._shots += 1
+        return self.out / f"{self._shots:03d}-{name}{suffix}"
+
+    def screenshot(self, name: str) -> Image:
+        """A PNG of the whole screen, kept in the test's folder; slow (a tenth of a second or more)."""
+        path = self._shot_path(name, ".png")
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True, timeout=60)
+        print(f"screenshot {path}", flush=True)
+        return Image.load(path)
+
+    def grab(self, name: str, keep: bool = True) -> Image:
+        """The whole screen, fast, as a PPM in the test's folder (removed unless keep)."""
+        path = self._shot_path(name, ".ppm")
+        subprocess.run([str(config().probe), "grab", str(path)], env=self.env, check=True, timeout=60)
+        image = Image.load(path)
+        if keep:
+            print(f"screenshot {path}", flush=True)
+        else:
+            path.unlink()
+        return image
+
+    def stop(self) -> None:
+        for child in reversed(self._children):
+            child.stop()
+        self._children.clear()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=10)
+        self._log.close()
+
+
+class DisplayTestCase(unittest.TestCase):
+    """A case that runs on its own fresh X server; the class attributes choose the server."""
+
+    screen_width = 1024
+    screen_height = 768
+    window_manager = False
+
+    root_colour = ROOT
+
+    def setUp(self) -> None:
+        # One folder a case, e.g. output/test_show.ShowInput.test_a_key_ends_the_show/.
+        self.out = config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
+        shutil.rmtree(self.out, ignore_errors=True)
+        self.out.mkdir(parents=True)
+        self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour)
+        self.addCleanup(self.x.stop)
+
+    # Assertions in the user's terms.
+
+    def assertExitsWith(self, program: Program, status: int, within: float, why: str = "") -> None:
+        actual = program.wait_exit(within)
+        self.assertIsNotNone(actual, f"{' '.join(program.args)} still runs after {within} s {why}\n{program.output()}")
+        self.assertEqual(actual, status, f"{' '.join(program.args)} ended with status {actual} {why}\n{program.output()}")
+
+    def assertStillRuns(self, program: Program, why: str = "") -> None:
+        self.assertTrue(program.running(), f"{' '.join(program.args)} ended (status {program.proc.returncode}) {why}\n{program.output()}")
+

@@ -1,0 +1,210 @@
+// Looks at an X server from outside, for the end-to-end tests:
+//
+//   x_probe saver        prints the server's own screen saver state: on, off or disabled
+//   x_probe watch        prints the root window's children as they are created, mapped,
+//                        unmapped and destroyed, and the screen saver turning on and off,
+//                        one line each, until its standard input closes
+//   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
+//
+// The watcher selects its events before it prints "ready", so a window that lives for a
+// millisecond is still reported: the server queues the events for us whatever the window's
+// lifetime.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// A window may be gone by the time we ask for its name; that is no error for us.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string_view saverState(int state) {
+    switch (state) {
+    case ScreenSaverOn: return "on";
+    case ScreenSaverOff: return "off";
+    case ScreenSaverDisabled: return "disabled";
+    default: return "unknown";
+    }
+}
+
+std::string queryState(Display* display) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (info == nullptr) return "unknown";
+    std::string state = "unknown";
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0) state = saverState(info->state);
+    XFree(info);
+    return state;
+}
+
+bool hasSaverExtension(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    return XScreenSaverQueryExtension(display, &eventBase, &errorBase) != 0;
+}
+
+std::string windowName(Display* display, Window window) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) text = name;
+    if (name != nullptr) XFree(name);
+    return text;
+}
+
+int printSaver(Display* display) {
+    if (!hasSaverExtension(display)) {
+        std::cerr << "x_probe: the server has no MIT-SCREEN-SAVER extension\n";
+        return 2;
+    }
+    std::cout << queryState(display) << '\n';
+    return 0;
+}
+
+class Watcher {
+public:
+    explicit Watcher(Display* display) : display_{display}, start_{Clock::now()} {}
+
+    int run() {
+        if (!hasSaverExtension(display_)) {
+            std::cerr << "x_probe: the server has no MIT-SCREEN-SAVER extension\n";
+            return 2;
+        }
+        int errorBase = 0;
+        XScreenSaverQueryExtension(display_, &saverEventBase_, &errorBase);
+        const Window root = DefaultRootWindow(display_);
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        XScreenSaverSelectInput(display_, root, ScreenSaverNotifyMask);
+        XSync(display_, False);
+        line() << "ready saver=" << queryState(display_) << std::endl;
+
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        for (;;) {
+            drain();
+            if (poll(fds, 2, -1) < 0) continue;
+            if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+                char buffer[256];
+                if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+            }
+        }
+        // Whatever the server did before our round trip is in our queue now.
+        XSync(display_, False);
+        drain();
+        line() << "end saver=" << queryState(display_) << std::endl;
+        return 0;
+    }
+
+private:
+    std::ostream& line() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+        return std::cout << ms << ' ';
+    }
+
+    void drain() {
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            report(event);
+        }
+    }
+
+    void report(const XEvent& event) {
+        char id[32];
+        switch (event.type) {
+        case CreateNotify:
+            std::snprintf(id, sizeof id, "0x%lx", event.xcreatewindow.window);
+            line() << "create " << id << ' ' << event.xcreatewindow.width << 'x' << event.xcreatewindow.height
+                   << (event.xcreatewindow.override_redirect ? " override" : "") << std::endl;
+            break;
+        case MapNotify:
+            std::snprintf(id, sizeof id, "0x%lx", event.xmap.window);
+            line() << "map " << id << ' ' << windowName(display_, event.xmap.window) << std::endl;
+            break;
+        case UnmapNotify:
+            std::snprintf(id, sizeof id, "0x%lx", event.xunmap.window);
+            line() << "unmap " << id << std::endl;
+            break;
+        case DestroyNotify:
+            std::snprintf(id, sizeof id, "0x%lx", event.xdestroywindow.window);
+            line() << "destroy " << id << std::endl;
+            break;
+        default:
+            if (event.type == saverEventBase_ + ScreenSaverNotify) {
+                const auto& notify = reinterpret_cast<const XScreenSaverNotifyEvent&>(event);
+                line() << "saver " << saverState(notify.state) << std::endl;
+            }
+            break;
+        }
+    }
+
+    Display* display_;
+    Clock::time_point start_;
+    int saverEventBase_ = 0;
+};
+
+int grab(Display* display, const char* path) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        std::cerr << "x_probe: cannot read the screen\n";
+        return 2;
+    }
+    const int width = attributes.width;
+    const int height = attributes.height;
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb[at++] = static_cast<unsigned char>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            rgb[at++] = static_cast<unsigned char>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            rgb[at++] = static_cast<unsigned char>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    std::ofstream out{path, std::ios::binary};
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    return out ? 0 : 2;
+}
+
+int usage() {
+    std::cerr << "usage: x_probe saver | watch | grab FILE\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string_view command = argv[1];
+    DisplayPtr display{XOpenDisplay(nullptr)};
+    if (!display) {
+        std::cerr << "x_probe: cannot open the display\n";
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    if (command == "saver") return printSaver(display.get());
+    if (command == "watch") return Watcher{display.get()}.run();
+    if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
+    return usage();
+}
