@@ -38,7 +38,9 @@ const platform::ImageDesign image1Design{
 
 const platform::LabelDesign idPrintDesign{
     .name = "id_print",
-    .caption = "Drawn and built by the Lumitrox team",
+    // Sixteen half-width letters at 10 pixels each in the bold italic face: the label comes
+    // out 160 x 19, ending inside the dialog's right edge as the designed credit did.
+    .caption = "by Lumitrox team",
     .bounds = {.left = 2160, .top = 1560, .width = 2385, .height = 270},
     .font = platform::Font{.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true, .charset = 128},
     .foreColor = 0x00FF0000,
@@ -77,10 +79,13 @@ FrmSsetup::FrmSsetup(platform::Machine machine)
     frmSsetup->addLabel(label1Design);
 }
 
-// Left is set before the heights are read.
+// Each difference reads the screen before the dialog, and the left is set before the heights
+// are read.
 void FrmSsetup::formLoad() {
-    frmSsetup->setLeft(centredOffset(machine.toolkit.screenWidth(), frmSsetup->width()));
-    frmSsetup->setTop(centredOffset(machine.toolkit.screenHeight(), frmSsetup->height()));
+    const double screenWidth = machine.toolkit.screenWidth();
+    frmSsetup->setLeft(centredOffset(screenWidth, frmSsetup->width()));
+    const double screenHeight = machine.toolkit.screenHeight();
+    frmSsetup->setTop(centredOffset(screenHeight, frmSsetup->height()));
 }
 
 // The dialog is already closing here, so this request changes nothing.

@@ -37,6 +37,19 @@ Integer buttonState() {
                                 ((state & FL_BUTTON2) != 0 ? 4 : 0));
 }
 
+// Which frame and title-bar buttons the window manager is asked for: a window without a
+// control box has no buttons at all, and only a sizable one can be maximised.
+WindowDecorations decorationsOf(const FormDesign& design) {
+    return {
+        .sizable = design.borderStyle == BorderStyle::Sizable,
+        .dialog = design.borderStyle == BorderStyle::FixedDialog,
+        .closeBox = design.controlBox,
+        .minimizeBox = design.controlBox && design.minButton,
+        .maximizeBox = design.controlBox && design.maxButton && design.borderStyle == BorderStyle::Sizable,
+        .inTaskbar = design.showInTaskbar,
+    };
+}
+
 // Windows-style key codes: letters upper-case, the few named keys by their usual numbers.
 Integer keyCode() {
     const int key = Fl::event_key();
@@ -58,7 +71,9 @@ Integer keyCode() {
 // keeps input over a visible control away from them.
 class FormWindow final : public Fl_Window {
 public:
-    FormWindow(FltkForm& form, int w, int h) : Fl_Window{w, h}, form_{form} {}
+    // Every form stands where its design or its code puts it, never where a window manager
+    // would choose.
+    FormWindow(FltkForm& form, int w, int h) : Fl_Window{w, h}, form_{form} { force_position(1); }
 
     int handle(int event) override {
         switch (event) {
@@ -196,11 +211,12 @@ FltkForm::FltkForm(FltkToolkit& toolkit, const FormDesign& design, FormEvents ev
     : toolkit_{toolkit},
       design_{design},
       events_{std::move(events)},
-      window_{std::make_unique<FormWindow>(*this, toPixels(design.client.width), toPixels(design.client.height))} {
+      window_{std::make_unique<FormWindow>(*this, twipsToPixels(design.client.width), twipsToPixels(design.client.height))} {
     window_->end();
     window_->copy_label(std::string{design.caption}.c_str());
     window_->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
-    window_->position(twipsToPixels(design.client.left), twipsToPixels(design.client.top));
+    setLeft(design.client.left);
+    setTop(design.client.top);
     if (design.borderStyle == BorderStyle::None) window_->border(0);
     if (design.borderStyle == BorderStyle::FixedDialog || design.borderStyle == BorderStyle::FixedSingle) {
         window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
@@ -225,8 +241,8 @@ Fl_Window& FltkForm::window() { return *window_; }
 void FltkForm::add(Fl_Widget& widget) { window_->add(widget); }
 
 PictureBox& FltkForm::addPictureBox(const PictureBoxDesign& design) {
-    auto widget = std::make_unique<PictureWidget>(toPixels(design.bounds.left), toPixels(design.bounds.top),
-                                                  toPixels(design.bounds.width), toPixels(design.bounds.height));
+    auto widget = std::make_unique<PictureWidget>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                                  twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
     widget->setBordered(design.borderStyle != BorderStyle::None);
     widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
     if (!design.visible) widget->hide();
@@ -243,8 +259,8 @@ Timer& FltkForm::addTimer(const TimerDesign& design, std::function<void()> onTim
 }
 
 void FltkForm::addLabel(const LabelDesign& design) {
-    auto box = std::make_unique<Fl_Box>(toPixels(design.bounds.left), toPixels(design.bounds.top),
-                                        toPixels(design.bounds.width), toPixels(design.bounds.height));
+    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                        twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
     box->copy_label(std::string{design.caption}.c_str());
     box->box(design.transparent ? FL_NO_BOX : FL_FLAT_BOX);
     box->color(window_->color());
@@ -267,7 +283,7 @@ void FltkForm::addLabel(const LabelDesign& design) {
 
 void FltkForm::addImage(const ImageDesign& design) {
     auto picture = decodeFltkPicture(design.picture, design.name);
-    auto box = std::make_unique<Fl_Box>(toPixels(design.bounds.left), toPixels(design.bounds.top), picture->width(),
+    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top), picture->width(),
                                         picture->height());
     box->box(FL_NO_BOX);
     box->image(const_cast<Fl_RGB_Image*>(&picture->image()));  // FLTK only reads it
@@ -277,8 +293,8 @@ void FltkForm::addImage(const ImageDesign& design) {
 }
 
 void FltkForm::addButton(const ButtonDesign& design, std::function<void()> onClick) {
-    auto button = std::make_unique<Fl_Button>(toPixels(design.bounds.left), toPixels(design.bounds.top),
-                                              toPixels(design.bounds.width), toPixels(design.bounds.height));
+    auto button = std::make_unique<Fl_Button>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                              twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
     button->copy_label(std::string{design.caption}.c_str());
     buttonHandlers_.push_back(std::make_unique<std::function<void()>>(std::move(onClick)));
     button->callback(
@@ -302,12 +318,17 @@ void FltkForm::show(ShowStyle style) {
     if (!isOpen()) return;
     if (design_.windowState == WindowState::Maximized) window_->fullscreen();
     if (style == ShowStyle::Modal) window_->set_modal();
-    window_->show();
+    if (framed()) {
+        showDecorated(*window_, decorationsOf(design_));
+    } else {
+        window_->show();
+    }
     waitUntilViewable(*window_);
     applyPointer();
     if (focusTarget_ != nullptr) focusTarget_->take_focus();
-    if (design_.windowState == WindowState::Maximized) {
-        // A full-screen window must take the keyboard, with or without a window manager.
+    if (design_.windowState == WindowState::Maximized || style == ShowStyle::Modal) {
+        // A full-screen or modal window must take the keyboard, with or without a window
+        // manager: without one, nobody else would give it.
         takeKeyboardFocus(*window_);
     }
     window_->redraw();
@@ -345,15 +366,34 @@ void FltkForm::setBackColor(Color color) {
     drawIfShown();
 }
 
-double FltkForm::width() const { return window_ ? window_->w() * double{twipsPerPixel} : 0.0; }
-double FltkForm::height() const { return window_ ? window_->h() * double{twipsPerPixel} : 0.0; }
+bool FltkForm::framed() const { return design_.borderStyle != BorderStyle::None; }
 
+const FrameExtents& FltkForm::frame() const {
+    if (!frame_) {
+        frame_ = framed() && window_ ? frameExtentsFor(decorationsOf(design_), window_->w(), window_->h())
+                                     : FrameExtents{};
+    }
+    return *frame_;
+}
+
+double FltkForm::width() const {
+    if (!window_) return 0.0;
+    return (frame().left + window_->w() + frame().right) * double{twipsPerPixel};
+}
+
+double FltkForm::height() const {
+    if (!window_) return 0.0;
+    return (frame().top + window_->h() + frame().bottom) * double{twipsPerPixel};
+}
+
+// FLTK asks for static gravity: the place given to X is that of the inner area, which the
+// window manager's frame surrounds.
 void FltkForm::setLeft(double left) {
-    if (isOpen()) window_->position(twipsToPixels(left), window_->y());
+    if (isOpen()) window_->position(twipsToPixels(left) + frame().left, window_->y());
 }
 
 void FltkForm::setTop(double top) {
-    if (isOpen()) window_->position(window_->x(), twipsToPixels(top));
+    if (isOpen()) window_->position(window_->x(), twipsToPixels(top) + frame().top);
 }
 
 void FltkForm::drawIfShown() {

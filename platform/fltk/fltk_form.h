@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/fltk/fltk_toolkit.h"
+#include "platform/fltk/x11_window.h"
 #include "platform/toolkit.h"
 
 class Fl_Widget;
@@ -55,6 +57,9 @@ public:
 private:
     static void closeRequested(Fl_Widget* window, void* data);
     void add(Fl_Widget& widget);
+    [[nodiscard]] bool framed() const;
+    // The window manager's frame, asked once, the first time it is needed.
+    [[nodiscard]] const FrameExtents& frame() const;
 
     FltkToolkit& toolkit_;
     FormDesign design_;
@@ -66,6 +71,7 @@ private:
     std::vector<std::shared_ptr<const FltkPicture>> images_;
     std::vector<std::unique_ptr<std::function<void()>>> buttonHandlers_;
     Fl_Widget* focusTarget_ = nullptr;
+    mutable std::optional<FrameExtents> frame_;
     bool loaded_ = false;
     bool closing_ = false;
 };

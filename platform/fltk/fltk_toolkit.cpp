@@ -65,6 +65,22 @@ int bindInstanceSocket(const std::string& name) {
     return sameUser ? -2 : -1;
 }
 
+struct ScreenSize {
+    int width;
+    int height;
+};
+
+// The whole first screen, as the screen's size is meant; Fl::w() and Fl::h() would give only
+// the work area that panels leave.
+ScreenSize primaryScreen() {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    Fl::screen_xywh(x, y, width, height, 0);
+    return {width, height};
+}
+
 // The message box: the prompt, one OK button, the program title as caption, no icon.
 void runMessageBox(std::string_view prompt) {
     const FontChoice font = chooseFont(Font{.face = "ＭＳ Ｐゴシック", .points = 9, .weight = 400});
@@ -112,8 +128,8 @@ std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEven
 
 void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
 
-double FltkToolkit::screenWidth() { return Fl::w() * double{twipsPerPixel}; }
-double FltkToolkit::screenHeight() { return Fl::h() * double{twipsPerPixel}; }
+double FltkToolkit::screenWidth() { return primaryScreen().width * double{twipsPerPixel}; }
+double FltkToolkit::screenHeight() { return primaryScreen().height * double{twipsPerPixel}; }
 std::string FltkToolkit::command() { return command_; }
 
 bool FltkToolkit::prevInstance() {

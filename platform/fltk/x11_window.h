@@ -12,4 +12,31 @@ void drawNow();
 void waitUntilViewable(Fl_Window& window);
 void takeKeyboardFocus(Fl_Window& window);
 
+// What a window manager is told about a framed top-level window: which frame, which title-bar
+// buttons, and whether the task bar lists it.
+struct WindowDecorations {
+    bool sizable = true;
+    bool dialog = false;
+    bool closeBox = true;
+    bool minimizeBox = true;
+    bool maximizeBox = true;
+    bool inTaskbar = true;
+};
+
+// The window manager's frame around the inner area, in pixels.
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+// The frame that the running window manager would put around a window so decorated, asked
+// before any such window is mapped; all zero when no window manager answers in time.
+FrameExtents frameExtentsFor(const WindowDecorations& decorations, int width, int height);
+
+// Shows a top-level window that has not been shown yet, its decorations described before the
+// window manager can see it.
+void showDecorated(Fl_Window& window, const WindowDecorations& decorations);
+
 }  // namespace platform::fltk
