@@ -28,6 +28,7 @@ for a condition with a generous deadline, so a slow machine only makes the tests
 from __future__ import annotations
 
 import argparse
+import contextlib
 import dataclasses
 import os
 import re
@@ -38,7 +39,7 @@ import sys
 import time
 import unittest
 from pathlib import Path
-from typing import Callable, Optional, TypeVar
+from typing import Callable, Iterator, Optional, TypeVar
 
 T = TypeVar("T")
 
@@ -194,6 +195,38 @@ class Image:
         return {tuple(pixels[i : i + 3]) for i in range(0, len(pixels), 3)}  # type: ignore[misc]
 
 
+GREY: Colour = (0xC0, 0xC0, 0xC0)
+FRAME_WIDTH = 199
+FRAME_HEIGHT = 149
+
+
+def describe(image: Image) -> str:
+    """What the screen shows, in the show's terms.
+
+    bare      no window covers the screen: the server's root colour
+    picture   black, but for at most one frame-sized (199 x 149) area: a pose, or a flash
+              frame between two cycles
+    black     black all over
+    red, blue the whole screen flashes that colour
+    grey      mostly light grey: the saver window's colour before the show paints it
+    other     none of these
+    """
+    if image.share_of(ROOT) >= 0.5:
+        return "bare"
+    if image.share_of(RED) >= 0.9:
+        return "red"
+    if image.share_of(BLUE) >= 0.9:
+        return "blue"
+    if image.share_of(GREY) >= 0.5:
+        return "grey"
+    box = image.non_black_box()
+    if box is None:
+        return "black"
+    if box.width <= FRAME_WIDTH and box.height <= FRAME_HEIGHT:
+        return "picture"
+    return "other"
+
+
 # ---- Processes ----------------------------------------------------------------------------------
 
 
@@ -224,7 +257,8 @@ class Program:
         return time.monotonic() - self.started
 
     def output(self) -> str:
-        self._log_file.flush()
+        if not self._log_file.closed:
+            self._log_file.flush()
         return self.log.read_text(errors="replace")
 
     def stop(self) -> None:
@@ -273,14 +307,25 @@ class Watcher:
         if self.proc.poll() is None:
             out, _ = self.proc.communicate(input="", timeout=10)
             self.lines += out.splitlines()
+        self.close()
         self.log.write_text("\n".join(self.lines) + "\n")
         self.events = []
         for line in self.lines:
             parts = line.split(" ", 3)
             if len(parts) >= 2 and parts[0].isdigit() and parts[1] not in ("ready", "end"):
                 parts += [""] * (4 - len(parts))
+                if parts[1] == "saver":  # "saver on": no window, the state is the detail
+                    parts[2], parts[3] = "", parts[2]
                 self.events.append(Event(int(parts[0]), parts[1], parts[2], parts[3]))
         return self.events
+
+    def close(self) -> None:
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            if pipe is not None:
+                pipe.close()
 
     def of_kind(self, kind: str) -> list[Event]:
         return [event for event in self.events if event.kind == kind]
@@ -294,6 +339,7 @@ class XServer:
         self.width = width
         self.height = height
         self._children: list[Program] = []
+        self._watchers: list[Watcher] = []
         self._shots = 0
         read_end, write_end = os.pipe()
         self._log = open(out / "xvfb.log", "wb")
@@ -348,7 +394,9 @@ class XServer:
         return self.spawn([str(config().program), *switches], f"{name}-{len(self._children)}")
 
     def watch(self, name: str = "watch") -> Watcher:
-        return Watcher(config().probe, self.env, self.out / f"{name}.log")
+        watcher = Watcher(config().probe, self.env, self.out / f"{name}.log")
+        self._watchers.append(watcher)
+        return watcher
 
     # The screen saver of the server itself.
 
@@ -399,10 +447,12 @@ class XServer:
         return self.xdotool("getwindowname", window).rstrip("\n")
 
     def window_box(self, window: str) -> Box:
-        """Where the window's inner area is on the screen."""
-        values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
-        x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        return Box(x, y, x + w, y + h)
+        """Where the window's inner area is on the screen. (xwininfo, since xdotool counts a
+        window manager's frame twice.)"""
+        info = self._capture(["xwininfo", "-id", window])
+        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.MULTILINE))
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        return Box(x, y, x + int(values["Width"]), y + int(values["Height"]))
 
     # Pictures of the screen.
 
@@ -428,7 +478,38 @@ class XServer:
             path.unlink()
         return image
 
+    def watch_corners(self, seconds: float, name: str = "corners") -> list[tuple[float, str]]:
+        """Watches the four corners of the screen for that long; returns (ms, what they show)
+        at each change: red or blue when all four are, mixed while a change is half drawn,
+        else the colour of the top-left one as #rrggbb."""
+        result = subprocess.run([str(config().probe), "corners", str(seconds)], env=self.env, capture_output=True, text=True, timeout=seconds + 60, check=True)
+        (self.out / f"{name}.log").write_text(result.stdout)
+        changes = []
+        for line in result.stdout.splitlines():
+            fields = line.split()
+            if len(fields) != 5:
+                continue
+            corners = set(fields[1:])
+            state = {"ff0000": "red", "0000ff": "blue"}.get(fields[1], "#" + fields[1]) if len(corners) == 1 else "mixed"
+            changes.append((float(fields[0]), state))
+        return changes
+
+    def wait_for_screen(self, kinds: set[str], timeout: float, name: str = "wait") -> Optional[Image]:
+        """Takes fast screenshots until one shows one of these kinds (see describe()); the last
+        one taken is kept either way."""
+        deadline = time.monotonic() + timeout
+        while True:
+            last = time.monotonic() >= deadline
+            image = self.grab(name, keep=False)
+            if describe(image) in kinds or last:
+                path = self._shot_path(name, ".ppm")
+                path.write_bytes(b"P6\n%d %d\n255\n" % (image.width, image.height) + image.rgb)
+                print(f"screenshot {path} ({describe(image)})", flush=True)
+                return image if describe(image) in kinds else None
+
     def stop(self) -> None:
+        for watcher in self._watchers:
+            watcher.close()
         for child in reversed(self._children):
             child.stop()
         self._children.clear()
@@ -450,14 +531,29 @@ class DisplayTestCase(unittest.TestCase):
     window_manager = False
 
     root_colour = ROOT
+    # Cases that start a server of their own for each row of a table turn this off.
+    display_in_setup = True
 
     def setUp(self) -> None:
         # One folder a case, e.g. output/test_show.ShowInput.test_a_key_ends_the_show/.
         self.out = config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
         shutil.rmtree(self.out, ignore_errors=True)
         self.out.mkdir(parents=True)
-        self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour)
-        self.addCleanup(self.x.stop)
+        if self.display_in_setup:
+            self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour)
+            self.addCleanup(self.x.stop)
+
+    @contextlib.contextmanager
+    def fresh_display(self, label: str, window_manager: Optional[bool] = None) -> Iterator[XServer]:
+        """A server of its own for one row of a table, in a sub-folder named by label."""
+        out = self.out / re.sub(r"[^\w.-]+", "_", label).strip("_")
+        out.mkdir(parents=True, exist_ok=True)
+        server = XServer(out, self.screen_width, self.screen_height,
+                         self.window_manager if window_manager is None else window_manager, self.root_colour)
+        try:
+            yield server
+        finally:
+            server.stop()
 
     # Assertions in the user's terms.
 

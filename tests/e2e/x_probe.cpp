@@ -5,6 +5,10 @@
 //                        unmapped and destroyed, and the screen saver turning on and off,
 //                        one line each, until its standard input closes
 //   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
+//   x_probe corners SECONDS
+//                        reads the four corner pixels of the screen over and over for that
+//                        long and prints them whenever they change: a whole-screen flash of a
+//                        millisecond is seen, where a screenshot would take tens of them
 //
 // The watcher selects its events before it prints "ready", so a window that lives for a
 // millisecond is still reported: the server queues the events for us whatever the window's
@@ -15,6 +19,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -187,8 +192,40 @@ int grab(Display* display, const char* path) {
     return out ? 0 : 2;
 }
 
+unsigned long pixelAt(Display* display, Window root, int x, int y) {
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFUL;
+    XDestroyImage(image);
+    return pixel;
+}
+
+int watchCorners(Display* display, double seconds) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    const int right = attributes.width - 1;
+    const int bottom = attributes.height - 1;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    unsigned long last[4] = {~0UL, ~0UL, ~0UL, ~0UL};
+    long reads = 0;
+    while (Clock::now() < end) {
+        const unsigned long now[4] = {pixelAt(display, root, 0, 0), pixelAt(display, root, right, 0),
+                                      pixelAt(display, root, 0, bottom), pixelAt(display, root, right, bottom)};
+        ++reads;
+        if (!std::equal(std::begin(now), std::end(now), std::begin(last))) {
+            std::copy(std::begin(now), std::end(now), std::begin(last));
+            const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            std::printf("%.1f %06lx %06lx %06lx %06lx\n", ms, now[0], now[1], now[2], now[3]);
+        }
+    }
+    std::printf("reads %ld\n", reads);
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: x_probe saver | watch | grab FILE\n";
+    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS\n";
     return 2;
 }
 
@@ -206,5 +243,6 @@ int main(int argc, char** argv) {
     if (command == "saver") return printSaver(display.get());
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
+    if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }

@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""The show, seen from outside: black screen, two poses in turn, red and blue flashes, a new
+place each cycle, and how the user ends it.
+
+The program handles input only between the show's stretches (after each pose pair, before
+each flash and at the end of a cycle), so every check here allows seconds, not milliseconds.
+Run by CTest (label e2e); see harness.py for the options.
+"""
+
+import dataclasses
+import time
+
+import harness
+from harness import BLUE, Box, DisplayTestCase, Image, Program, XServer, describe, wait_until
+
+# A place change moves the picture much further than the two poses differ from each other.
+PLACE_TOLERANCE = 20
+
+
+@dataclasses.dataclass
+class Place:
+    """One place of the picture and the distinct pictures seen there, in order of appearance."""
+
+    box: Box
+    contents: list[bytes] = dataclasses.field(default_factory=list)  # collapsed: no two equal in a row
+
+
+def same_place(a: Box, b: Box) -> bool:
+    return abs(a.left - b.left) <= PLACE_TOLERANCE and abs(a.top - b.top) <= PLACE_TOLERANCE
+
+
+def is_flash_frame(image: Image, box: Box) -> bool:
+    """The blue flash frame left on black between two cycles: its field is pure blue."""
+    pixels = image.crop(box)
+    blue = sum(1 for i in range(0, len(pixels), 3) if pixels[i : i + 3] == bytes(BLUE))
+    return blue > len(pixels) // 3 // 2
+
+
+def record_places(test: DisplayTestCase, x: XServer, count: int, timeout: float = 90) -> list[Place]:
+    """Watches the show until the picture has stood at count places and moved on from the
+    last; returns the places with the poses seen at each."""
+    places: list[Place] = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        image = x.grab("show", keep=False)
+        if describe(image) != "picture":
+            continue
+        box = image.non_black_box()
+        assert box is not None
+        if is_flash_frame(image, box):
+            continue
+        if not places or not same_place(places[-1].box, box):
+            if len(places) == count:
+                return places
+            places.append(Place(box))
+            x.screenshot(f"place{len(places)}")
+        content = image.crop(box)
+        if not places[-1].contents or places[-1].contents[-1] != content:
+            places[-1].contents.append(content)
+    test.fail(f"the picture stood at only {len(places)} places in {timeout} s")
+
+
+def start_show(test: DisplayTestCase, x: XServer) -> tuple[Program, Image]:
+    program = x.run_program("/S")
+    image = x.wait_for_screen({"picture"}, 15, "show")
+    test.assertIsNotNone(image, "the screen did not turn black with a picture on it")
+    assert image is not None
+    return program, image
+
+
+def spots_off(box: Box, width: int, height: int) -> list[tuple[int, int]]:
+    """Places for the pointer well away from the picture: input over it does not reach the saver."""
+    candidates = [(60, 60), (width - 60, height - 60), (width - 60, 60), (60, height - 60), (width // 2, 40), (width // 2, height - 40)]
+    return [spot for spot in candidates if not box.contains(*spot, margin=60)]
+
+
+def count_changes(x: XServer, changes: int, timeout: float) -> bool:
+    """Waits until the screen has changed this many times: proof that the show went on."""
+    seen = 0
+    last = x.grab("changes", keep=False).rgb
+    deadline = time.monotonic() + timeout
+    while seen < changes and time.monotonic() < deadline:
+        now = x.grab("changes", keep=False).rgb
+        if now != last:
+            seen += 1
+            last = now
+    return seen >= changes
+
+
+class ShowOnScreen(DisplayTestCase):
+    def test_the_screen_turns_black_at_once_with_a_picture_on_it(self):
+        x = self.x
+        program = x.run_program("/S")
+        seen: list[str] = []
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and (not seen or seen[-1] != "picture"):
+            image = x.grab("start", keep=False)
+            kind = describe(image)
+            if kind != "bare" or seen:
+                seen.append(kind)
+        x.screenshot("first-picture")
+        self.assertIn("picture", seen, "no picture on black appeared")
+        self.assertStillRuns(program)
+        # The window shows in its design's light grey for a moment at most: the show paints it
+        # black at once, and the first pose follows.
+        self.assertLessEqual(seen.count("grey"), 1, f"the screen stayed light grey before the show began: {seen}")
+        self.assertLessEqual(set(seen), {"grey", "black", "picture"}, f"unexpected screens before the first picture: {seen}")
+
+    def test_the_two_poses_take_turns_at_one_place_and_each_cycle_moves_the_picture(self):
+        start_show(self, self.x)
+        places = record_places(self, self.x, 2)
+        first = places[0]
+        self.assertGreaterEqual(len(first.contents), 4, "the picture did not change at its first place")
+        self.assertEqual(len(set(first.contents)), 2, "more or fewer than two poses took turns at the first place")
+        for i in range(2, len(first.contents)):
+            self.assertEqual(first.contents[i], first.contents[i - 2], "the poses did not simply take turns")
+
+    def test_every_run_puts_the_picture_at_the_same_places(self):
+        runs = []
+        for run in ("first", "second"):
+            with self.fresh_display(run) as x:
+                program, _ = start_show(self, x)
+                runs.append([place.box for place in record_places(self, x, 2)])
+                program.stop()
+        for place, (a, b) in enumerate(zip(*runs), start=1):
+            self.assertTrue(same_place(a, b), f"place {place}: {a} in the first run, {b} in the second")
+
+    def test_between_two_places_the_whole_screen_flashes_red_and_blue_in_turn(self):
+        x = self.x
+        start_show(self, x)
+        # The corners are never all covered by the picture, so all four red (or blue) is a
+        # whole-screen flash. Watch in stretches until one whole flash phase has been seen.
+        for stretch in range(20):
+            phases = flash_phases(x.watch_corners(4, f"corners{stretch}"))
+            if phases:
+                break
+        else:
+            self.fail("no whole flash phase seen in 80 s")
+        turns = phases[0]
+        self.assertTrue(turns.startswith("R"), f"the flashes did not begin with red: {turns}")
+        self.assertTrue(turns.endswith("B"), f"the flashes did not end with blue: {turns}")
+        self.assertLessEqual(turns.count("R"), 50, "more than fifty red flashes in one phase")
+        self.assertGreaterEqual(turns.count("R"), 10, f"only {turns.count('R')} red flashes seen in a phase")
+
+
+def flash_phases(changes: list[tuple[float, str]]) -> list[str]:
+    """The whole flash phases in a corner watch, each as a string with R for a red and B for a
+    blue stretch. A phase already under way when the watch began, or still going when it
+    ended, is left out; half-drawn changes are skipped."""
+    phases: list[str] = []
+    turns = ""
+    began_outside = False
+    for _, state in changes:
+        if state == "mixed":
+            continue
+        if state in ("red", "blue"):
+            letter = "R" if state == "red" else "B"
+            if not turns.endswith(letter):
+                turns += letter
+            continue
+        if turns and began_outside:
+            phases.append(turns)
+        turns = ""
+        began_outside = True
+    return phases
+
+
+class EndingTheShow(DisplayTestCase):
+    display_in_setup = False
+
+    def assertShowEnds(self, x: XServer, program: Program, why: str) -> None:
+        self.assertExitsWith(program, 0, within=15, why=why)
+        self.assertIsNotNone(x.wait_for_screen({"bare"}, 5, "after"), "the show stayed on the screen after the program ended")
+        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15),
+                        "the screen saver did not come on again after the show")
+
+    # Where the pointer rests when the show begins, and where it is moved to after that. The
+    # window reports the resting place itself as its first movement, which only records it;
+    # a report of exactly (0, 0) records nothing, so there the user's first movement is the
+    # one recorded and only the second ends the show.
+    POINTER_CASES = [
+        ("pointer resting inside the screen", lambda w, h: (60, h - 60), 1),
+        ("pointer resting in the top-left corner", lambda w, h: (0, 0), 2),
+    ]
+
+    def test_the_show_ends_once_the_pointer_leaves_the_first_place_the_saver_recorded(self):
+        for label, rest, movements_to_end in self.POINTER_CASES:
+            with self.subTest(label), self.fresh_display(label) as x:
+                x.xset("s", "1", "0")
+                resting = rest(x.width, x.height)
+                x.mouse_move(*resting)
+                program, image = start_show(self, x)
+                box = image.non_black_box()
+                assert box is not None
+                self.assertFalse(box.contains(*resting, margin=10), "the picture stands under the resting pointer")
+                spots = spots_off(box, x.width, x.height)
+                for movement in range(1, movements_to_end + 1):
+                    # Let the show pass a few of its input points: more than one pose pair.
+                    self.assertTrue(count_changes(x, 4, 30), f"the show stopped changing before movement {movement}")
+                    self.assertStillRuns(program, f"before movement {movement}")
+                    x.mouse_move(*spots[movement - 1])
+                self.assertShowEnds(x, program, f"after {movements_to_end} pointer movement(s)")
+
+    KEYS = [("a letter", "a"), ("Escape", "Escape"), ("Shift alone", "shift"), ("Enter", "Return")]
+
+    def test_a_key_ends_the_show(self):
+        for label, key in self.KEYS:
+            with self.subTest(label), self.fresh_display(label) as x:
+                x.xset("s", "1", "0")
+                program, _ = start_show(self, x)
+                x.key(key)
+                self.assertShowEnds(x, program, f"after {label} was pressed")
+
+    BUTTONS = [("left button", 1), ("right button", 3)]
+
+    def test_a_click_ends_the_show(self):
+        for label, button in self.BUTTONS:
+            with self.subTest(label), self.fresh_display(label) as x:
+                x.xset("s", "1", "0")
+                # Park the pointer before the window exists, so that the click comes without
+                # any movement the saver could see.
+                x.mouse_move(3, x.height - 3)
+                program, image = start_show(self, x)
+                box = image.non_black_box()
+                assert box is not None
+                self.assertFalse(box.contains(3, x.height - 3, margin=10), "the picture stands under the pointer")
+                x.click(button)
+                self.assertShowEnds(x, program, f"after a click of the {label}")
+
+
+class ShowUnderAWindowManager(DisplayTestCase):
+    window_manager = True
+
+    def test_the_show_covers_the_whole_screen_without_a_frame(self):
+        x = self.x
+        program, image = start_show(self, x)
+        # describe() says "picture" only when all but one frame-sized area is black: a title
+        # bar, a frame or an uncovered strip of the screen would show.
+        self.assertEqual(describe(image), "picture")
+        self.assertEqual(image.share_of(harness.ROOT, 1), 0.0, "part of the screen is not covered")
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+
+
+if __name__ == "__main__":
+    harness.main()

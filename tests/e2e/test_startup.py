@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""Starting the program: what each switch shows, a second copy, and the X server's screen saver.
+
+Run by CTest (label e2e); see harness.py for the options.
+"""
+
+import time
+
+import harness
+from harness import DisplayTestCase, Image, XServer, wait_until
+
+CAPTION = "QuorvixVer0.8"
+
+
+def maps(events: list[harness.Event]) -> list[harness.Event]:
+    return [event for event in events if event.kind == "map"]
+
+
+class SwitchesThatDoNothing(DisplayTestCase):
+    display_in_setup = False
+
+    # Only the first two characters count, upper-cased; everything here is not /S, /C or /A.
+    SWITCHES = [
+        ("preview", ["/P"]),
+        ("preview in lower case with a window handle", ["/p", "1234"]),
+        ("preview with a colon and a window handle", ["/P:1234"]),
+        ("unknown switch", ["/x"]),
+        ("dash in place of the slash", ["-s"]),
+        ("letter without a slash", ["s"]),
+        ("lone slash", ["/"]),
+        ("no switch at all", []),
+    ]
+
+    def test_the_program_ends_at_once_without_showing_a_window_and_leaves_the_screen_saver_working(self):
+        for label, switches in self.SWITCHES:
+            with self.subTest(label), self.fresh_display(label) as x:
+                x.xset("s", "1", "0")
+                watch = x.watch()
+                program = x.run_program(*switches)
+                self.assertExitsWith(program, 0, within=10)
+                self.assertEqual(maps(watch.stop()), [], "a window was shown")
+                self.assertTrue(wait_until(lambda: x.saver_state() == "on", 10),
+                                "the screen saver did not come on after the program had ended")
+
+
+class SwitchesThatStartTheShow(DisplayTestCase):
+    display_in_setup = False
+
+    SWITCHES = [
+        ("show", ["/S"]),
+        ("show in lower case", ["/s"]),
+        ("show with more letters after it", ["/Sxyz"]),
+        ("show in lower case with a window handle", ["/s", "1234"]),
+    ]
+
+    def test_the_screen_turns_black_with_a_picture_until_a_key_is_pressed(self):
+        for label, switches in self.SWITCHES:
+            with self.subTest(label), self.fresh_display(label) as x:
+                program = x.run_program(*switches)
+                self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "show"),
+                                     "the screen did not turn black with a picture on it")
+                self.assertStillRuns(program, "while the show was on the screen")
+                x.key("a")
+                self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+                self.assertIsNotNone(x.wait_for_screen({"bare"}, 5, "after"), "the show stayed on the screen")
+
+
+def ok_button_centre(image: Image, window: harness.Box) -> tuple[int, int]:
+    """Where to click the box's OK button: it sits centred in the lower half of the box. The
+    column through the middle crosses the button's edges, which differ from the box's face."""
+    face = image.pixel(window.left + 3, window.bottom - 3)
+    middle = (window.left + window.right) // 2
+    rows = [y for y in range((window.top + window.bottom) // 2, window.bottom - 1) if image.pixel(middle, y) != face]
+    if not rows:
+        raise AssertionError(f"no button in the lower half of the box {window} in {image.path}")
+    return middle, (rows[0] + rows[-1]) // 2
+
+
+def press_enter(test: DisplayTestCase, x: XServer, window: str) -> None:
+    x.key("Return", window)
+
+
+def click_ok(test: DisplayTestCase, x: XServer, window: str) -> None:
+    image = x.screenshot("before-ok")
+    button_x, button_y = ok_button_centre(image, x.window_box(window))
+    x.mouse_move(button_x, button_y)
+    x.click(1)
+
+
+class PasswordSwitch(DisplayTestCase):
+    display_in_setup = False
+
+    CASES = [
+        ("Enter, no window manager", ["/A"], False, press_enter),
+        ("OK clicked, no window manager", ["/a", "1234"], False, click_ok),
+        ("Enter, with a window manager", ["/a"], True, press_enter),
+        ("OK clicked, with a window manager", ["/A:1234"], True, click_ok),
+    ]
+
+    def test_a_message_box_captioned_with_the_program_title_stays_until_ok_is_pressed(self):
+        for label, switches, window_manager, dismiss in self.CASES:
+            with self.subTest(label), self.fresh_display(label, window_manager) as x:
+                watch = x.watch()
+                program = x.run_program(*switches)
+                window = x.wait_for_window(CAPTION, 15)
+                self.assertIsNotNone(window, f"no window captioned {CAPTION} appeared")
+                assert window is not None
+                self.assertEqual(x.window_name(window), CAPTION)
+                x.screenshot("box")
+                # A user takes a while to read it; the box must wait for them.
+                time.sleep(1)
+                self.assertStillRuns(program, "before OK was pressed")
+                self.assertEqual(x.find_windows(CAPTION), [window], "the box went away by itself")
+                dismiss(self, x, window)
+                self.assertExitsWith(program, 0, within=10, why="after OK")
+                self.assertEqual(x.find_windows(CAPTION), [], "the box stayed after OK")
+                if not window_manager:
+                    # Without a manager's frames, every map is one of the program's windows.
+                    shown = [event.detail for event in maps(watch.stop())]
+                    self.assertEqual(shown, [CAPTION], "windows other than the box were shown")
+
+
+class SecondInstance(DisplayTestCase):
+    def test_a_second_copy_ends_at_once_whatever_its_switch_and_the_first_plays_on(self):
+        x = self.x
+        first = x.run_program("/S", name="first")
+        self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "first"), "the first copy's show did not start")
+        x.xset("s", "1", "0")
+        for switches in (["/S"], ["/C"], ["/A"], ["/P"]):
+            with self.subTest(" ".join(switches)):
+                watch = x.watch(f"watch{switches[0].replace('/', '-')}")
+                second = x.run_program(*switches, name="second")
+                self.assertExitsWith(second, 0, within=10, why="as a second copy")
+                self.assertEqual(maps(watch.stop()), [], "the second copy showed a window")
+        self.assertStillRuns(first, "after the second copies")
+        # The first copy's show goes on: its picture still changes.
+        before = x.wait_for_screen({"picture"}, 10, "still")
+        assert before is not None
+
+        def show_changed() -> bool:
+            now = x.grab("changed", keep=False)
+            return harness.describe(now) != "picture" or now.rgb != before.rgb
+
+        self.assertTrue(wait_until(show_changed, 15), "the first copy's show stopped changing")
+        # Nor may a second copy's ending let the server's screen saver come on over the show.
+        self.assertIsNone(wait_until(lambda: x.saver_state() == "on", 3),
+                          "the screen saver came on while the first copy's show was playing")
+        x.key("a")
+        self.assertExitsWith(first, 0, within=15, why="after a key was pressed")
+
+
+class ScreenSaverDuringTheShow(DisplayTestCase):
+    def test_the_screen_saver_stays_off_during_the_show_and_comes_on_after_it(self):
+        x = self.x
+        x.xset("s", "2", "0")
+        # First see the server's saver come on by itself, or the checks below would prove nothing.
+        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15), "the server's screen saver never came on")
+        x.xset("s", "reset")
+        self.assertEqual(x.saver_state(), "off")
+        watch = x.watch()
+        program = x.run_program("/S")
+        self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "show"), "the show did not start")
+        # Three times the saver's timeout without any input.
+        self.assertIsNone(wait_until(lambda: x.saver_state() == "on", 6), "the screen saver came on during the show")
+        self.assertStillRuns(program)
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15),
+                        "the screen saver did not come on again after the show")
+        events = watch.stop()
+        self.assertEqual([event.detail for event in events if event.kind == "saver"][-1:], ["on"],
+                         "the watcher did not see the screen saver come on")
+
+
+if __name__ == "__main__":
+    harness.main()
