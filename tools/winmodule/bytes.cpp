@@ -1,0 +1,98 @@
+#include "tools/winmodule/bytes.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace winmodule {
+
+void putU16(Bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8U));
+}
+
+void putU32(Bytes& out, std::uint32_t value) {
+    putU16(out, static_cast<std::uint16_t>(value));
+    putU16(out, static_cast<std::uint16_t>(value >> 16U));
+}
+
+void setU16(Bytes& out, std::size_t at, std::uint16_t value) {
+    out.at(at) = static_cast<std::uint8_t>(value);
+    out.at(at + 1) = static_cast<std::uint8_t>(value >> 8U);
+}
+
+void setU32(Bytes& out, std::size_t at, std::uint32_t value) {
+    setU16(out, at, static_cast<std::uint16_t>(value));
+    setU16(out, at + 2, static_cast<std::uint16_t>(value >> 16U));
+}
+
+void padTo4(Bytes& out) {
+    while (out.size() % 4 != 0) out.push_back(0);
+}
+
+ByteView slice(ByteView in, std::size_t at, std::size_t size, std::string_view what) {
+    if (at > in.size() || size > in.size() - at) {
+        throw FormatError{std::string{what} + ": " + std::to_string(size) + " bytes at " + std::to_string(at) +
+                          " lie outside the " + std::to_string(in.size()) + " bytes there are"};
+    }
+    return in.subspan(at, size);
+}
+
+std::uint8_t getU8(ByteView in, std::size_t at, std::string_view what) { return slice(in, at, 1, what)[0]; }
+
+std::uint16_t getU16(ByteView in, std::size_t at, std::string_view what) {
+    const ByteView bytes = slice(in, at, 2, what);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8U);
+}
+
+std::uint32_t getU32(ByteView in, std::size_t at, std::string_view what) {
+    const ByteView bytes = slice(in, at, 4, what);
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U |
+           static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
+}
+
+std::u16string utf16(std::string_view utf8) {
+    std::u16string text;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<std::uint8_t>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5U) == 0x6 ? 2 : (lead >> 4U) == 0xE ? 3 : (lead >> 3U) == 0x1E ? 4 : 0;
+        if (length == 0 || at + length > utf8.size()) throw FormatError{"text is not valid UTF-8"};
+        char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<std::uint8_t>(utf8[at + i]);
+            if ((next & 0xC0U) != 0x80U) throw FormatError{"text is not valid UTF-8"};
+            code = code << 6U | (next & 0x3FU);
+        }
+        at += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            text.push_back(static_cast<char16_t>(0xD800U + (code >> 10U)));
+            text.push_back(static_cast<char16_t>(0xDC00U + (code & 0x3FFU)));
+        } else {
+            text.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return text;
+}
+
+void putUtf16z(Bytes& out, std::u16string_view text) {
+    for (const char16_t c : text) putU16(out, c);
+    putU16(out, 0);
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in{path, std::ios::binary};
+    if (!in) throw std::runtime_error{"cannot read " + path.string()};
+    return Bytes{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+void writeFile(const std::filesystem::path& path, ByteView bytes) {
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out{temporary, std::ios::binary | std::ios::trunc};
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error{"cannot write " + temporary.string()};
+    }
+    std::filesystem::rename(temporary, path);
+}
+
+}  // namespace winmodule
