@@ -23,10 +23,13 @@ using testing_support::RecordingToolkit;
 // ---- Centring arithmetic ------------------------------------------------------------------------
 
 struct OffsetCase {
+    std::string name;
     double screen;
     double window;
     platform::Long expected;
 };
+
+void PrintTo(const OffsetCase& offset, std::ostream* out) { *out << offset.name; }
 
 class CentredOffsetTest : public testing::TestWithParam<OffsetCase> {};
 
@@ -35,13 +38,15 @@ TEST_P(CentredOffsetTest, RoundsHalvesToEvenThenHalvesTowardZero) {
         << GetParam().screen << " - " << GetParam().window;
 }
 
-// Differences of 620, 619, 620.5, 621.5, -15, -255 and -253.5 twips; the last would give -126
-// if halves were rounded toward zero.
+// The last would give -126 if halves were rounded toward zero.
 INSTANTIATE_TEST_SUITE_P(Differences, CentredOffsetTest,
-                         testing::Values(OffsetCase{15360, 14740, 310}, OffsetCase{15360, 14741, 309},
-                                         OffsetCase{15360, 14739.5, 310}, OffsetCase{15360, 14738.5, 311},
-                                         OffsetCase{4650, 4665, -7}, OffsetCase{1500, 1755, -127},
-                                         OffsetCase{1500, 1753.5, -127}));
+                         testing::Values(OffsetCase{"Of620", 15360, 14740, 310}, OffsetCase{"Of619", 15360, 14741, 309},
+                                         OffsetCase{"Of620AndAHalf", 15360, 14739.5, 310},
+                                         OffsetCase{"Of621AndAHalf", 15360, 14738.5, 311},
+                                         OffsetCase{"OfMinus15", 4650, 4665, -7},
+                                         OffsetCase{"OfMinus255", 1500, 1755, -127},
+                                         OffsetCase{"OfMinus253AndAHalf", 1500, 1753.5, -127}),
+                         [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
 // ---- Design ---------------------------------------------------------------------------------------
 
