@@ -1,3 +1,7 @@
+// FLTK shows its per-window X state (Fl_X) only to code that asks for its internals; drawing
+// a newly mapped window at once needs it.
+#define FL_INTERNALS
+
 #include "platform/fltk/x11_window.h"
 
 #include <FL/Fl.H>
@@ -166,6 +170,9 @@ void drawNow() {
 }
 
 // A window manager may take a moment to map a new window; drawing before that would be lost.
+// FLTK itself holds back every drawing of a new window until its first expose event has been
+// dispatched, which would leave the window blank until the show's first pump; once the server
+// shows the window, drawing can go ahead, and the expose, when it comes, repaints the same.
 void waitUntilViewable(Fl_Window& window) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     XWindowAttributes attributes{};
@@ -173,6 +180,7 @@ void waitUntilViewable(Fl_Window& window) {
         XSync(fl_display, False);
         if (XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 &&
             attributes.map_state == IsViewable) {
+            Fl_X::i(&window)->wait_for_expose = 0;
             return;
         }
         std::this_thread::sleep_for(1ms);
