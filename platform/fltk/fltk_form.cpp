@@ -316,7 +316,10 @@ void FltkForm::load() {
 void FltkForm::show(ShowStyle style) {
     load();
     if (!isOpen()) return;
-    if (design_.windowState == WindowState::Maximized) window_->fullscreen();
+    if (design_.windowState == WindowState::Maximized) {
+        window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
+        window_->fullscreen();
+    }
     if (style == ShowStyle::Modal) window_->set_modal();
     if (framed()) {
         showDecorated(*window_, decorationsOf(design_));

@@ -13,10 +13,10 @@
 namespace platform::win32 {
 namespace {
 
-// Never shown: owned windows stay out of the task bar, and the message box has a parent.
+// Never shown: the windows it owns stay out of the task bar.
 UniqueWindow makeOwnerWindow() {
-    UniqueWindow owner{CreateWindowExW(0, L"STATIC", widen(resources::programTitle).c_str(), WS_POPUP, 0, 0, 0, 0,
-                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
+    UniqueWindow owner{CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr)};
     if (!owner) throw std::runtime_error{"cannot create the owner window"};
     return owner;
 }
@@ -50,7 +50,7 @@ std::unique_ptr<Form> Win32Toolkit::createForm(const FormDesign& design, FormEve
 }
 
 void Win32Toolkit::messageBox(std::string_view prompt) {
-    MessageBoxW(owner(), widen(prompt).c_str(), widen(resources::programTitle).c_str(), MB_OK);
+    MessageBoxW(nullptr, widen(prompt).c_str(), widen(resources::programTitle).c_str(), MB_OK);
     rethrowWindowFailure();
 }
 

@@ -1,0 +1,292 @@
+"""The x86-64 module run under Wine: its switches, its windows, its show and its user32 calls.
+
+Run by ctest with LUMITROX_MODULE, LUMITROX_WINE_PREFIX (made by `wine_session.py prepare`),
+LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS (where screenshots and traces go).
+"""
+import functools
+import os
+import re
+import struct
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from wine_session import Display, Wine, wait_until
+
+MODULE = Path(os.environ["LUMITROX_MODULE"])
+PREFIX = Path(os.environ["LUMITROX_WINE_PREFIX"])
+FRAMES = Path(os.environ["LUMITROX_FRAMES"])
+ARTIFACTS = Path(os.environ["LUMITROX_ARTIFACTS"])
+
+TITLE = "QuorvixVer0.8"
+TWIPS_PER_PIXEL = 15
+EXIT_TIMEOUT = 30  # seconds; only a hang comes near it
+BLACK = (0, 0, 0)
+# Where the pointer rests while the show starts: clear of the first placements of the frame.
+POINTER_REST = (790, 590)
+
+display = None
+wine = None
+
+
+def setUpModule():
+    global display, wine
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    display = Display().start()
+    wine = Wine(PREFIX, display)
+
+
+def tearDownModule():
+    wine.stop()
+    display.stop()
+
+
+def read_frame(name):
+    """A 16-colour frame bitmap as rows of RGB bytes, top row first."""
+    data = (FRAMES / name).read_bytes()
+    pixels_at, _, width, height = struct.unpack_from("<IIii", data, 10)
+    palette = [bytes(data[54 + 4 * i:54 + 4 * i + 3][::-1]) for i in range(16)]
+    stride = (width * 4 + 31) // 32 * 4
+    rows = []
+    for row in range(height - 1, -1, -1):
+        line = data[pixels_at + row * stride:pixels_at + (row + 1) * stride]
+        rows.append(b"".join(palette[(line[x // 2] >> (0 if x % 2 else 4)) & 0xF] for x in range(width)))
+    return rows
+
+
+def bounding_box(rows):
+    """(left, top, right, bottom) of the pixels that are not black, or None."""
+    drawn = [(y, row) for y, row in enumerate(rows) if row.strip(b"\0")]
+    if not drawn:
+        return None
+    lefts = [(len(row) - len(row.lstrip(b"\0"))) // 3 for _, row in drawn]
+    rights = [(len(row.rstrip(b"\0")) - 1) // 3 for _, row in drawn]
+    return min(lefts), drawn[0][0], max(rights), drawn[-1][0]
+
+
+class Pose:
+    """One frame that the idle phase shows on black, found on a screenshot wherever it stands."""
+
+    def __init__(self, name, file):
+        self.name = name
+        self.rows = read_frame(file)
+        self.width, self.height = len(self.rows[0]) // 3, len(self.rows)
+        self.box = bounding_box(self.rows)
+
+    def found_at(self, screen_rows, screen_box):
+        """The frame's top left on the screen if the screen shows exactly this frame on black
+        there, and black everywhere else. The frame may stand partly off the screen, so both
+        its first and its last drawn pixels are tried as anchors."""
+        anchors = {(screen_box[0] - self.box[0], screen_box[1] - self.box[1]),
+                   (screen_box[2] - self.box[2], screen_box[3] - self.box[3])}
+        for left, top in anchors:
+            if self.expected_screen(left, top, len(screen_rows[0]) // 3, len(screen_rows)) == screen_rows:
+                return left, top
+        return None
+
+    def expected_screen(self, left, top, width, height):
+        black_row = bytes(3 * width)
+        rows = []
+        for y in range(height):
+            if not 0 <= y - top < self.height:
+                rows.append(black_row)
+                continue
+            frame_row = self.rows[y - top]
+            line = bytearray(black_row)
+            first, last = max(left, 0), min(left + self.width, width)
+            if first < last:
+                line[3 * first:3 * last] = frame_row[3 * (first - left):3 * (last - left)]
+            rows.append(bytes(line))
+        return rows
+
+
+@functools.cache
+def idle_poses():
+    return (Pose("idle pose A", "idle-a.bmp"), Pose("idle pose B", "idle-b.bmp"))
+
+
+def centred(screen_pixels, window_pixels):
+    """Where the dialog centres itself, in pixels: half the difference in twips, rounded to a
+    whole number first (halves to even), halved toward zero, then placed at whole pixels."""
+    difference = round((screen_pixels - window_pixels) * TWIPS_PER_PIXEL)
+    return round(int(difference / 2) / TWIPS_PER_PIXEL)
+
+
+class ModuleRun:
+    """Helpers shared by the test cases: start the module, wait for its windows and its end."""
+
+    def start(self, *arguments, relay_trace=None):
+        process = wine.start(MODULE, *arguments, relay_trace=relay_trace)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process
+
+    def assertEndsCleanly(self, process, what):
+        try:
+            code = process.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            shot = ARTIFACTS / ("not-ended-" + re.sub(r"\W+", "-", what) + ".png")
+            display.screenshot(shot)
+            self.fail(f"{what}: the program did not end; the screen then: {shot}")
+        self.assertEqual(code, 0, what)
+
+    def wait_for_window(self, name, what):
+        windows = wait_until(lambda: display.windows_named(name), EXIT_TIMEOUT)
+        self.assertTrue(windows, f"{what}: no window titled {name!r}")
+        return windows[0]
+
+    def start_show(self, **options):
+        display.xdotool("mousemove", *map(str, POINTER_REST))
+        process = self.start("/S", **options)
+        window = self.wait_for_window("Form1", "/S")
+        full_screen = (0, 0, display.width, display.height)
+        self.assertEqual(wait_until(lambda: display.geometry(window) == full_screen, EXIT_TIMEOUT), True,
+                         "the saver window does not cover the screen")
+        return process, window
+
+    def press(self, window, key):
+        """A key press for the window. It is given the keyboard first, as the screen-saver host
+        would give it; the window manager asks Wine to take the focus, and the module answers
+        only when it next looks at its queue, so the key waits until the X focus is there."""
+        display.xdotool("windowactivate", "--sync", window)
+        self.assertTrue(wait_until(lambda: display.focused_window() == window, EXIT_TIMEOUT),
+                        "the window never got the keyboard")
+        display.xdotool("key", key)
+
+    def wait_for_pose(self, poses, timeout=EXIT_TIMEOUT, save_as=None):
+        """The first pose seen on the screen, with its place, within `timeout` seconds."""
+        def seen():
+            rows = display.screenshot().rows()
+            box = bounding_box(rows)
+            for pose in poses:
+                place = box and pose.found_at(rows, box)
+                if place:
+                    if save_as:
+                        display.screenshot(save_as)
+                    return pose, place
+            return None
+        return wait_until(seen, timeout, interval=0.05)
+
+
+class SwitchTest(ModuleRun, unittest.TestCase):
+    """Start-up and dispatch: every switch, the two windows it may show, a second instance."""
+
+    def test_ends_at_once_on_preview_and_unknown_switches(self):
+        for arguments in (["/P"], ["/p", "1234"], ["/x"], [], ["-s"], ["/"]):
+            with self.subTest(arguments=arguments):
+                self.assertEndsCleanly(self.start(*arguments), f"{arguments}")
+
+    def test_password_switch_shows_a_box_captioned_with_the_title_and_ends_on_ok(self):
+        process = self.start("/a")
+        box = self.wait_for_window(TITLE, "/a")
+        left, top, width, height = display.geometry(box)
+        self.assertGreater(width, 100)
+        display.screenshot(ARTIFACTS / "password-box.png")
+        self.assertIsNone(process.poll(), "the program must wait for the box")
+        self.press(box, "Return")
+        self.assertEndsCleanly(process, "/a after OK")
+
+    def test_configuration_dialog_is_centred_and_ends_on_ok_and_on_its_close_box(self):
+        # Client area 310 x 135; the frame is as wide on every side, the title bar on top.
+        def ok_button(left, top, width, height):
+            border = (width - 310) // 2
+            return left + border + 96 + 105 // 2, top + height - border - 135 + 56 + 25 // 2
+
+        def close_box(left, top, width, height):
+            border = (width - 310) // 2
+            caption = height - 135 - 2 * border
+            return left + width - border - caption // 2 - 2, top + border + caption // 2
+
+        for closer, point in (("OK", ok_button), ("close box", close_box)):
+            with self.subTest(closer):
+                process = self.start("/C")
+                dialog = self.wait_for_window("Quorvix", "/C")
+                geometry = display.geometry(dialog)
+                left, top, width, height = geometry
+                self.assertGreater((width, height), (310, 135))
+                self.assertEqual((left, top), (centred(display.width, width), centred(display.height, height)))
+                display.screenshot(ARTIFACTS / "configuration-dialog.png")
+                self.assertIsNone(process.poll(), "the program must wait for the dialog")
+                display.xdotool("mousemove", *map(str, point(*geometry)), "click", "1")
+                self.assertEndsCleanly(process, f"/C after {closer}")
+
+    def test_second_instance_ends_at_once_showing_nothing(self):
+        first = self.start("/C")
+        dialog = self.wait_for_window("Quorvix", "first instance")
+        self.assertEndsCleanly(self.start("/S"), "second instance")
+        self.assertEqual(display.windows_named("Form1"), [])
+        self.assertIsNone(first.poll(), "the first instance must go on")
+        self.press(dialog, "alt+F4")
+        self.assertEndsCleanly(first, "first instance after Alt+F4")
+
+
+class ShowTest(ModuleRun, unittest.TestCase):
+    """The show on the screen, and the input that ends it."""
+
+    poses = idle_poses()
+
+    def test_covers_the_screen_in_black_with_both_idle_poses(self):
+        process, window = self.start_show()
+        seen = {}
+        while len(seen) < 2:
+            found = self.wait_for_pose([p for p in self.poses if p.name not in seen],
+                                       save_as=ARTIFACTS / f"show-{len(seen)}.png")
+            self.assertTrue(found, f"not seen on the screen: {[p.name for p in self.poses if p.name not in seen]}")
+            pose, place = found
+            seen[pose.name] = place
+        # Both poses stand in the same box of the first placement.
+        self.assertEqual(len(set(seen.values())), 1, seen)
+        self.assertIsNone(process.poll())
+        self.press(window, "space")
+        self.assertEndsCleanly(process, "the show after a key")
+
+    def test_ends_on_a_mouse_move_after_the_first_on_a_key_and_on_a_click(self):
+        def move_twice(_):
+            display.xdotool("mousemove", "780", "580")
+            time.sleep(1)
+            display.xdotool("mousemove", "770", "570")
+
+        for what, act in (("mouse moves", move_twice),
+                          ("key", lambda window: self.press(window, "space")),
+                          ("click", lambda _: display.xdotool("click", "1"))):
+            with self.subTest(what):
+                process, window = self.start_show()
+                self.assertTrue(self.wait_for_pose(self.poses), "the show did not start")
+                self.assertIsNone(process.poll())
+                act(window)
+                self.assertEndsCleanly(process, f"the show after {what}")
+
+
+class TraceTest(ModuleRun, unittest.TestCase):
+    """The user32 routines the program declares, called in order with the right arguments, as
+    Wine's relay trace shows them."""
+
+    CALL = re.compile(r"Call user32\.(SystemParametersInfoA|ShowCursor)\(([0-9a-fA-F,]*)\)")
+
+    def calls(self, trace):
+        def as_long(text):
+            value = int(text, 16) & 0xFFFFFFFF  # registers are traced at full width
+            return value - (1 << 32) if value >= 1 << 31 else value
+
+        return [(name, tuple(as_long(a) for a in arguments.split(",")))
+                for name, arguments in self.CALL.findall(trace.read_text(errors="replace"))]
+
+    def test_calls_in_order(self):
+        spi_off = ("SystemParametersInfoA", (17, 0, 0, 0))
+        spi_on = ("SystemParametersInfoA", (17, 1, 0, 0))
+        for switch, expected in (("/P", [spi_off, spi_on]),
+                                 ("/S", [spi_off, ("ShowCursor", (0,)), ("ShowCursor", (-1,)), spi_on])):
+            with self.subTest(switch):
+                trace = ARTIFACTS / f"relay{switch.replace('/', '-')}.log"
+                if switch == "/S":
+                    process, window = self.start_show(relay_trace=trace)
+                    self.assertTrue(self.wait_for_pose(idle_poses()), "the show did not start")
+                    self.press(window, "space")
+                else:
+                    process = self.start(switch, relay_trace=trace)
+                self.assertEndsCleanly(process, switch)
+                self.assertEqual(self.calls(trace), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
