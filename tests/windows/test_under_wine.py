@@ -1,6 +1,6 @@
 """The x86-64 module run under Wine: its switches, its windows, its show and its user32 calls.
 
-Run by ctest with LUMITROX_MODULE, LUMITROX_WINE_PREFIX (made by `wine_session.py prepare`),
+Run by ctest with LUMITROX_MODULE, LUMITROX_SEAM_TEST, LUMITROX_WINE_PREFIX (made by `wine_session.py prepare`),
 LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS (where screenshots and traces go).
 """
 import functools
@@ -15,6 +15,7 @@ from pathlib import Path
 from wine_session import Display, Wine, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
+SEAM_TEST = Path(os.environ["LUMITROX_SEAM_TEST"])
 PREFIX = Path(os.environ["LUMITROX_WINE_PREFIX"])
 FRAMES = Path(os.environ["LUMITROX_FRAMES"])
 ARTIFACTS = Path(os.environ["LUMITROX_ARTIFACTS"])
@@ -166,6 +167,16 @@ class ModuleRun:
                     return pose, place
             return None
         return wait_until(seen, timeout, interval=0.05)
+
+
+class SeamTest(unittest.TestCase):
+    """The Win32 seam's own checks (seam_test.cpp), on the same display and prefix."""
+
+    def test_seam(self):
+        result = wine.run(SEAM_TEST, EXIT_TIMEOUT)
+        print(result.stdout, end="")
+        self.assertRegex(result.stdout, r"(?m)^\d+ passed, 0 failed$")
+        self.assertEqual(result.returncode, 0, result.stdout)
 
 
 class SwitchTest(ModuleRun, unittest.TestCase):

@@ -176,6 +176,10 @@ class Wine:
             if relay_trace:
                 stderr.close()
 
+    def run(self, program, timeout):
+        """Runs a console program to its end; its output comes back as text."""
+        return subprocess.run([WINE, str(program)], env=self.env, capture_output=True, text=True, timeout=timeout)
+
     def stop(self):
         """Ends every process of the prefix, Wine's own desktop among them."""
         subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
