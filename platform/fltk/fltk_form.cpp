@@ -318,6 +318,14 @@ void FltkForm::show(ShowStyle style) {
     if (!isOpen()) return;
     if (design_.windowState == WindowState::Maximized) {
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
+        // FLTK would learn the full-screen size only from the server's answer at the next
+        // pump; the show draws before that, so the window takes the screen's size now.
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+        Fl::screen_xywh(x, y, w, h, 0);
+        window_->resize(x, y, w, h);
         window_->fullscreen();
     }
     if (style == ShowStyle::Modal) window_->set_modal();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -41,28 +42,46 @@ void openDisplay() {
 
 // A socket in the abstract namespace, named for this user and display. Binding it is atomic,
 // so of two instances started together exactly one gets it, and the kernel releases it when
-// the process ends, however it ends. Nothing is created in the file system.
+// the process ends, however it ends. Nothing is created in the file system. Returns the bound
+// socket, or -1 when the name is taken by an instance of this same user (anotherInstance)
+// or cannot be had at all.
+constexpr int anotherInstance = -2;
+
 int bindInstanceSocket(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
     std::memcpy(address.sun_path + 1, name.data(), length);  // sun_path[0] == 0: abstract
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && listen(fd, 1) == 0) return fd;
-    // Taken: it is our previous instance only if the holder runs as this same user; a name
-    // held by anyone else does not stop us.
-    bool sameUser = false;
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-        ucred peer{};
-        socklen_t peerSize = sizeof peer;
-        sameUser = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid();
-    }
-    if (probe >= 0) close(probe);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && listen(fd, SOMAXCONN) == 0) return fd;
     close(fd);
-    return sameUser ? -2 : -1;
+    // Taken: it is our previous instance only if the holder runs as this same user; a name
+    // held by anyone else does not stop us. The check never blocks: a holder too busy to
+    // take it (its queue full) is running, so it counts as one.
+    bool running = false;
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe >= 0) {
+        if (connect(probe, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+            ucred peer{};
+            socklen_t peerSize = sizeof peer;
+            running = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid();
+        } else {
+            running = errno == EAGAIN;
+        }
+        close(probe);
+    }
+    return running ? anotherInstance : -1;
+}
+
+// Later instances' checks wait in the socket's queue; they are dropped whenever the toolkit
+// dispatches events.
+void dropPendingChecks(int fd, void* /*data*/) {
+    for (int check = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); check >= 0;
+         check = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) {
+        close(check);
+    }
 }
 
 struct ScreenSize {
@@ -119,7 +138,10 @@ void runMessageBox(std::string_view prompt) {
 FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} { openDisplay(); }
 
 FltkToolkit::~FltkToolkit() {
-    if (instanceSocket_ >= 0) close(instanceSocket_);
+    if (instanceSocket_ >= 0) {
+        Fl::remove_fd(instanceSocket_);
+        close(instanceSocket_);
+    }
 }
 
 std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEvents events) {
@@ -137,8 +159,11 @@ bool FltkToolkit::prevInstance() {
     const std::string name = std::string{resources::programName} + "/" + std::to_string(getuid()) + "/" +
                              DisplayString(fl_display);
     const int result = bindInstanceSocket(name);
-    if (result >= 0) instanceSocket_ = result;
-    return result == -2;
+    if (result >= 0) {
+        instanceSocket_ = result;
+        Fl::add_fd(instanceSocket_, FL_READ, dropPendingChecks);
+    }
+    return result == anotherInstance;
 }
 
 double FltkToolkit::rnd() { return random_.next(); }
