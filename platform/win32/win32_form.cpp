@@ -174,8 +174,6 @@ Win32Form::Win32Form(Win32Toolkit& toolkit, const FormDesign& design, FormEvents
       design_{design},
       events_{std::move(events)},
       back_{makeBrush(design.backColor.value_or(systemButtonFace))},
-      ownFont_{design.font ? makeFont(*design.font) : nullptr},
-      font_{ownFont_ ? ownFont_.get() : defaultGuiFont()},
       icon_{design.icon.empty() ? nullptr : makeIcon(design.icon, design.caption)} {
     const DWORD style = frameStyle(design);
     const DWORD exStyle = frameExStyle(design);
@@ -217,7 +215,7 @@ Timer& Win32Form::addTimer(const TimerDesign& design, std::function<void()> onTi
 }
 
 void Win32Form::addLabel(const LabelDesign& design) {
-    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, placementOf(design.bounds), font_));
+    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, placementOf(design.bounds), font()));
 }
 
 // The image control shows its picture at its own size, without a border.
@@ -233,8 +231,15 @@ void Win32Form::addButton(const ButtonDesign& design, std::function<void()> onCl
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
                                   place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (button == nullptr) throw std::runtime_error{"cannot create a button"};
-    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
     buttons_.push_back({button, design.tabIndex, std::move(onClick)});
+}
+
+// Made when a control first needs it: a form that draws no text never loads a font.
+HFONT Win32Form::font() {
+    if (!design_.font) return defaultGuiFont();
+    if (!ownFont_) ownFont_ = makeFont(*design_.font);
+    return ownFont_.get();
 }
 
 void Win32Form::load() {

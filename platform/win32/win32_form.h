@@ -62,6 +62,7 @@ private:
         std::function<void()> onClick;
     };
 
+    HFONT font();
     [[nodiscard]] RECT outerRect() const;
     void moveTo(int left, int top);
     void runModalLoop();
@@ -76,8 +77,7 @@ private:
     FormDesign design_;
     FormEvents events_;
     UniqueBrush back_;
-    UniqueFont ownFont_;
-    HFONT font_;
+    UniqueFont ownFont_;  // the design's font, once a control needs it
     UniqueIcon icon_;
     std::vector<std::unique_ptr<PictureWindow>> pictureWindows_;
     std::vector<std::unique_ptr<Win32PictureBox>> pictureBoxes_;
