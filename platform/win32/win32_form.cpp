@@ -183,9 +183,12 @@ Win32Form::Win32Form(Win32Toolkit& toolkit, const FormDesign& design, FormEvents
                                     outer.right - outer.left, outer.bottom - outer.top};
     window_.reset(createWindow(formClass, exStyle, style, widen(design.caption), placement,
                                design.showInTaskbar ? nullptr : toolkit.owner(), *this));
+    // A fixed dialog carries no icon in its title bar, only the one the task switcher shows.
     if (icon_) {
         SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+        if (design.borderStyle != BorderStyle::FixedDialog) {
+            SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+        }
     }
     toolkit_.formOpened(*this);
 }
