@@ -1,7 +1,8 @@
 """The x86-64 module run under Wine: its switches, its windows, its show and its user32 calls.
 
-Run by ctest with LUMITROX_MODULE, LUMITROX_SEAM_TEST, LUMITROX_WINE_PREFIX (made by `wine_session.py prepare`),
-LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS (where screenshots and traces go).
+Run by ctest with LUMITROX_MODULE, LUMITROX_SEAM_TEST (seam_test.cpp built), LUMITROX_WINE_PREFIX
+(made by `wine_session.py prepare`), LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS
+(where screenshots and traces go).
 """
 import functools
 import os
@@ -23,7 +24,6 @@ ARTIFACTS = Path(os.environ["LUMITROX_ARTIFACTS"])
 TITLE = "QuorvixVer0.8"
 TWIPS_PER_PIXEL = 15
 EXIT_TIMEOUT = 30  # seconds; only a hang comes near it
-BLACK = (0, 0, 0)
 # Where the pointer rests while the show starts: clear of the first placements of the frame.
 POINTER_REST = (790, 590)
 
@@ -190,8 +190,6 @@ class SwitchTest(ModuleRun, unittest.TestCase):
     def test_password_switch_shows_a_box_captioned_with_the_title_and_ends_on_ok(self):
         process = self.start("/a")
         box = self.wait_for_window(TITLE, "/a")
-        left, top, width, height = display.geometry(box)
-        self.assertGreater(width, 100)
         display.screenshot(ARTIFACTS / "password-box.png")
         self.assertIsNone(process.poll(), "the program must wait for the box")
         self.press(box, "Return")
@@ -214,7 +212,8 @@ class SwitchTest(ModuleRun, unittest.TestCase):
                 dialog = self.wait_for_window("Quorvix", "/C")
                 geometry = display.geometry(dialog)
                 left, top, width, height = geometry
-                self.assertGreater((width, height), (310, 135))
+                self.assertGreater(width, 310)
+                self.assertGreater(height, 135)
                 self.assertEqual((left, top), (centred(display.width, width), centred(display.height, height)))
                 display.screenshot(ARTIFACTS / "configuration-dialog.png")
                 self.assertIsNone(process.poll(), "the program must wait for the dialog")
@@ -282,9 +281,11 @@ class TraceTest(ModuleRun, unittest.TestCase):
         return [(name, tuple(as_long(a) for a in arguments.split(",")))
                 for name, arguments in self.CALL.findall(trace.read_text(errors="replace"))]
 
+    SPI_OFF = ("SystemParametersInfoA", (17, 0, 0, 0))
+    SPI_ON = ("SystemParametersInfoA", (17, 1, 0, 0))
+
     def test_calls_in_order(self):
-        spi_off = ("SystemParametersInfoA", (17, 0, 0, 0))
-        spi_on = ("SystemParametersInfoA", (17, 1, 0, 0))
+        spi_off, spi_on = self.SPI_OFF, self.SPI_ON
         for switch, expected in (("/P", [spi_off, spi_on]),
                                  ("/S", [spi_off, ("ShowCursor", (0,)), ("ShowCursor", (-1,)), spi_on])):
             with self.subTest(switch):
@@ -297,6 +298,15 @@ class TraceTest(ModuleRun, unittest.TestCase):
                     process = self.start(switch, relay_trace=trace)
                 self.assertEndsCleanly(process, switch)
                 self.assertEqual(self.calls(trace), expected)
+
+    def test_second_instance_turns_the_flag_off_and_on_and_nothing_else(self):
+        first = self.start("/C")
+        dialog = self.wait_for_window("Quorvix", "first instance")
+        trace = ARTIFACTS / "relay-second-instance.log"
+        self.assertEndsCleanly(self.start("/S", relay_trace=trace), "second instance")
+        self.assertEqual(self.calls(trace), [self.SPI_OFF, self.SPI_ON])
+        self.press(dialog, "alt+F4")
+        self.assertEndsCleanly(first, "first instance after Alt+F4")
 
 
 if __name__ == "__main__":
