@@ -50,11 +50,24 @@ std::uint32_t getU32(ByteView in, std::size_t at, std::string_view what) {
            static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
 }
 
+namespace {
+
+// How many bytes the UTF-8 sequence that starts with `lead` has; 0 for a byte that starts none.
+std::size_t sequenceLength(std::uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5U) == 0x6) return 2;
+    if ((lead >> 4U) == 0xE) return 3;
+    if ((lead >> 3U) == 0x1E) return 4;
+    return 0;
+}
+
+}  // namespace
+
 std::u16string utf16(std::string_view utf8) {
     std::u16string text;
     for (std::size_t at = 0; at < utf8.size();) {
         const auto lead = static_cast<std::uint8_t>(utf8[at]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5U) == 0x6 ? 2 : (lead >> 4U) == 0xE ? 3 : (lead >> 3U) == 0x1E ? 4 : 0;
+        const std::size_t length = sequenceLength(lead);
         if (length == 0 || at + length > utf8.size()) throw FormatError{"text is not valid UTF-8"};
         char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
         for (std::size_t i = 1; i < length; ++i) {
