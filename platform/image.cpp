@@ -1,7 +1,7 @@
 #include "platform/image.h"
 
 #include <array>
-#include <limits>
+#include <span>
 
 namespace platform {
 namespace {
@@ -27,6 +27,12 @@ public:
                  " bytes at offset " + std::to_string(offset) + ", the data holds " +
                  std::to_string(data_.size()));
         }
+    }
+
+    // The bytes at offset, checked once, for loops that read many of them.
+    [[nodiscard]] PictureData bytes(std::size_t offset, std::size_t count, std::string_view what) const {
+        require(offset, count, what);
+        return data_.subspan(offset, count);
     }
 
     [[noreturn]] void fail(std::string_view problem) const { throw PictureFormatError{name_, problem}; }
@@ -81,16 +87,17 @@ DibLayout readInfoHeader(const Reader& in, std::size_t at, int rowsPerImage) {
 }
 
 Image readPixels(const Reader& in, const DibLayout& layout, const std::array<std::uint32_t, 16>& table) {
-    in.require(layout.pixelsAt, layout.stride * static_cast<std::size_t>(layout.height), "pixel rows");
-    Image image{layout.width, layout.height, {}};
-    image.pixels.reserve(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
-    for (int y = 0; y < layout.height; ++y) {
-        // Stored bottom row first.
-        const std::size_t row = layout.pixelsAt + static_cast<std::size_t>(layout.height - 1 - y) * layout.stride;
-        for (int x = 0; x < layout.width; ++x) {
-            const std::uint32_t pair = in.u8(row + static_cast<std::size_t>(x) / 2);
-            const std::uint32_t index = (x % 2 == 0) ? pair >> 4U : pair & 0x0FU;
-            image.pixels.push_back(table[index]);
+    const auto width = static_cast<std::size_t>(layout.width);
+    const auto height = static_cast<std::size_t>(layout.height);
+    const PictureData rows = in.bytes(layout.pixelsAt, layout.stride * height, "pixel rows");
+    Image image{layout.width, layout.height, std::vector<std::uint32_t>(width * height)};
+    for (std::size_t y = 0; y < height; ++y) {
+        // Stored bottom row first; two pixels a byte, the left one in the high nibble.
+        const PictureData row = rows.subspan((height - 1 - y) * layout.stride, layout.stride);
+        const std::span<std::uint32_t> out{image.pixels.data() + y * width, width};
+        for (std::size_t x = 0; x < width; ++x) {
+            const auto pair = std::to_integer<unsigned>(row[x / 2]);
+            out[x] = table[(x % 2 == 0) ? pair >> 4U : pair & 0x0FU];
         }
     }
     return image;

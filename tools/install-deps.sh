@@ -12,7 +12,7 @@ packages=(
   # driving the real program under a virtual display
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
   # the Windows module: cross compilers, its checks and Wine to run it
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 python3-pefile
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )
 
 missing=()

@@ -9,12 +9,12 @@ FltkPicture::FltkPicture(int width, int height, std::vector<unsigned char> rgb)
 
 std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name) {
     const Image image = decodePictureRecord(record, name);
-    std::vector<unsigned char> rgb;
-    rgb.reserve(image.pixels.size() * 3);
+    std::vector<unsigned char> rgb(image.pixels.size() * 3);
+    auto out = rgb.begin();
     for (const std::uint32_t pixel : image.pixels) {
-        rgb.push_back(static_cast<unsigned char>(pixel >> 16U));
-        rgb.push_back(static_cast<unsigned char>(pixel >> 8U));
-        rgb.push_back(static_cast<unsigned char>(pixel));
+        *out++ = static_cast<unsigned char>(pixel >> 16U);
+        *out++ = static_cast<unsigned char>(pixel >> 8U);
+        *out++ = static_cast<unsigned char>(pixel);
     }
     return std::make_shared<const FltkPicture>(image.width, image.height, std::move(rgb));
 }
