@@ -93,10 +93,17 @@ TEST_F(ShowTest, AWholeCycleThenTheStartOfTheNextAtANewPlace) {
     EXPECT_THAT(run(), ElementsAreArray(expected));
 }
 
-TEST_F(ShowTest, OneCycleWithoutAStopCountsItsPasses) {
-    stopAtPump(6 + 50 + 1);  // the end-of-cycle pump: the show ends without a new placement
-    run();
-    EXPECT_EQ(testing_support::passCount(), 12 * 251001 + 361201 + 100 * 121);
+TEST_F(ShowTest, AStopAtTheEndOfACycleEndsTheShowWithoutANewPlacement) {
+    stopAtPump(6 + 50 + 1);
+    const Trace trace = run();
+
+    EXPECT_EQ(std::ranges::count(trace, "Rnd"), 2);
+    Trace tail = restOnBlack;
+    tail.push_back("event frmSsaver_Click");
+    append(tail, ending);
+    append(tail, exitTimer);
+    EXPECT_THAT(Trace(trace.end() - static_cast<std::ptrdiff_t>(tail.size()), trace.end()), ElementsAreArray(tail));
+    EXPECT_EQ(testing_support::passCount(), 12 * 251001 + 361201 + 100 * 121) << "one whole cycle";
     EXPECT_EQ(testing_support::passCount(), 3385313);
 }
 
