@@ -169,10 +169,12 @@ void FrmSsaver::showSequence() {
 // Two draws per placement, the left first. Only 299 and 249 twips are taken off, so the
 // frame may stand partly off any edge of the screen.
 void FrmSsaver::placeAnipicbox() {
-    const double left = std::floor(machine.toolkit.screenWidth() * machine.toolkit.rnd());
-    anipicbox->setLeft(left - (frameWidth + 100));
-    const double top = std::floor(machine.toolkit.screenHeight() * machine.toolkit.rnd());
-    anipicbox->setTop(top - (frameHeight + 100));
+    const double screenWidth = machine.toolkit.screenWidth();
+    const double r = machine.toolkit.rnd();
+    anipicbox->setLeft(std::floor(screenWidth * r) - (frameWidth + 100));
+    const double screenHeight = machine.toolkit.screenHeight();
+    const double rPrime = machine.toolkit.rnd();
+    anipicbox->setTop(std::floor(screenHeight * rPrime) - (frameHeight + 100));
 }
 
 // Always six turns, even after a stop: the waits then last one pass each.
