@@ -149,6 +149,25 @@ class SecondInstance(DisplayTestCase):
         self.assertExitsWith(first, 0, within=15, why="after a key was pressed")
 
 
+class CopiesStartedTogether(DisplayTestCase):
+    def test_of_copies_started_at_the_same_moment_exactly_one_goes_on(self):
+        x = self.x
+        # "/C" keeps the copy that goes on open with its dialog, so the others' fate is plain.
+        copies = [x.run_program("/C", name=f"copy{n}") for n in range(4)]
+        dialog = x.wait_for_window("Quorvix", 15)
+        self.assertIsNotNone(dialog, "no copy showed its dialog")
+        self.assertIsNotNone(wait_until(lambda: sum(c.running() for c in copies) <= 1, 15),
+                             "more than one copy went on")
+        going_on = [c for c in copies if c.running()]
+        self.assertEqual(len(going_on), 1, "exactly one copy goes on")
+        for copy in copies:
+            if copy is not going_on[0]:
+                self.assertExitsWith(copy, 0, within=1, why="as a later copy")
+        self.assertEqual(len(x.find_windows("Quorvix")), 1, "one dialog only")
+        x.key("space", window=dialog)
+        self.assertExitsWith(going_on[0], 0, within=10, why="after OK")
+
+
 class ScreenSaverDuringTheShow(DisplayTestCase):
     def test_the_screen_saver_stays_off_during_the_show_and_comes_on_after_it(self):
         x = self.x
