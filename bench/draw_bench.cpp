@@ -93,15 +93,16 @@ int main(int argc, char** argv) {
     }
 
     const double screenWidth = toolkit.screenWidth();
-    const double colour = median(timeChanges(changes, [&](int i) { form->setBackColor(i % 2 == 0 ? 0x000000FF : 0x00FF0000); }));
+    const double colour =
+        median(timeChanges(changes, [&](int i) { form->setBackColor(i % 2 == 0 ? 0x000000FF : 0x00FF0000); }));
     form->setBackColor(0);
     const double picture = median(timeChanges(changes, [&](int i) { box.setPicture(i % 2 == 0 ? poseB : poseA); }));
-    const double place = median(
-        timeChanges(changes, [&](int i) { box.setLeft(i % 2 == 0 ? screenWidth / 2 : screenWidth / 4); }));
+    const double place =
+        median(timeChanges(changes, [&](int i) { box.setLeft(i % 2 == 0 ? screenWidth / 2 : screenWidth / 4); }));
     form->close();
 
-    std::printf("one drawn change on a %.0f x %.0f screen, median of %d:\n", screenWidth / 15, toolkit.screenHeight() / 15,
-                changes);
+    std::printf("one drawn change on a %.0f x %.0f screen, median of %d:\n", screenWidth / 15,
+                toolkit.screenHeight() / 15, changes);
     std::printf("  %-34s %8.3f ms\n", "floor: Xlib fills the screen", floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "window colour (setBackColor)", colour, colour / floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "box picture (setPicture)", picture, picture / floor);

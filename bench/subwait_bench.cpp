@@ -23,7 +23,13 @@ void BM_SubWait(benchmark::State& state) {
     }
     state.counters["passes"] = static_cast<double>((state.range(0) + 1) * (state.range(0) + 1));
 }
-BENCHMARK(BM_SubWait)->Arg(10)->Arg(500)->Arg(600)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SubWait)
+    ->Arg(10)
+    ->Arg(500)
+    ->Arg(600)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The console report, then the ratios of the medians and the show's stretches derived from them.
 class ShowLengthReporter : public benchmark::ConsoleReporter {

@@ -24,8 +24,7 @@ public:
     void require(std::size_t offset, std::size_t count, std::string_view what) const {
         if (offset > data_.size() || count > data_.size() - offset) {
             fail(std::string{"truncated "} + std::string{what} + ": needs " + std::to_string(count) +
-                 " bytes at offset " + std::to_string(offset) + ", the data holds " +
-                 std::to_string(data_.size()));
+                 " bytes at offset " + std::to_string(offset) + ", the data holds " + std::to_string(data_.size()));
         }
     }
 
@@ -49,7 +48,7 @@ private:
 
 struct DibLayout {
     int width = 0;
-    int height = 0;        // rows of the colour bitmap
+    int height = 0;  // rows of the colour bitmap
     std::size_t pixelsAt = 0;
     std::size_t stride = 0;  // bytes per stored row, filled to a multiple of 4
 };
@@ -72,7 +71,8 @@ DibLayout readInfoHeader(const Reader& in, std::size_t at, int rowsPerImage) {
     const std::int32_t width = in.i32(at + 4);
     const std::int32_t storedHeight = in.i32(at + 8);
     if (in.u16(at + 12) != 1) in.fail("planes must be 1");
-    if (in.u16(at + 14) != 4) in.fail("only 16-colour images are supported, not " + std::to_string(in.u16(at + 14)) + " bits per pixel");
+    if (in.u16(at + 14) != 4)
+        in.fail("only 16-colour images are supported, not " + std::to_string(in.u16(at + 14)) + " bits per pixel");
     if (in.u32(at + 16) != 0) in.fail("compressed images are not supported");
     // Top-down rows (negative height) never occur in our files; refusing them keeps one path.
     if (width <= 0 || width > maxSide || storedHeight <= 0 || storedHeight > maxSide * rowsPerImage ||
@@ -150,8 +150,8 @@ Image decodeIcon(PictureData file, std::string_view name) {
     const auto table = readColourTable(in, tableAt);
     layout.pixelsAt = tableAt + 16 * 4;
     const std::size_t maskStride = (static_cast<std::size_t>(layout.width) + 31) / 32 * 4;
-    const std::size_t needed = infoHeaderSize + 16 * 4 +
-                               (layout.stride + maskStride) * static_cast<std::size_t>(layout.height);
+    const std::size_t needed =
+        infoHeaderSize + 16 * 4 + (layout.stride + maskStride) * static_cast<std::size_t>(layout.height);
     if (needed > bytes) in.fail("icon image is shorter than its header describes");
     // The mask is all zero in our icon, so every pixel is opaque and the mask is not applied.
     return readPixels(in, layout, table);

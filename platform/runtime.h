@@ -15,9 +15,7 @@ std::string left(std::string_view text, std::size_t n);
 std::string upper(std::string_view text);
 
 // Nearest whole number, halves to the even neighbour, as a 32-bit signed integer.
-inline std::int32_t roundToLong(double value) {
-    return static_cast<std::int32_t>(std::nearbyint(value));
-}
+inline std::int32_t roundToLong(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
 
 // The next number in [0, 1) of a fixed sequence (SplitMix64), unseeded by design: every run
 // draws the same numbers. The starting state was picked so that the first placements of the

@@ -99,16 +99,14 @@ constexpr std::string_view passwordPrompt = "ここに ﾊﾟｽﾜｰﾄﾞ を
 FrmSsaver::FrmSsaver(platform::Machine machine)
     : machine{machine},
       frmSsaver{machine.toolkit.createForm(
-          frmSsaverDesign,
-          {
-              .load = [this] { formLoad(); },
-              .unload = [this](Integer& cancel) { formUnload(cancel); },
-              .click = [this] { formClick(); },
-              .keyDown = [this](Integer& keyCode, Integer& shift) { formKeyDown(keyCode, shift); },
-              .mouseMove = [this](Integer& button, Integer& shift, float& x, float& y) {
-                  formMouseMove(button, shift, x, y);
-              },
-          })} {
+          frmSsaverDesign, {
+                               .load = [this] { formLoad(); },
+                               .unload = [this](Integer& cancel) { formUnload(cancel); },
+                               .click = [this] { formClick(); },
+                               .keyDown = [this](Integer& keyCode, Integer& shift) { formKeyDown(keyCode, shift); },
+                               .mouseMove = [this](Integer& button, Integer& shift, float& x,
+                                                   float& y) { formMouseMove(button, shift, x, y); },
+                           })} {
     for (const HolderPlace& place : picformPlaces) {
         picform.at(static_cast<std::size_t>(place.index)) = &frmSsaver->addPictureBox(picformDesign(place));
     }

@@ -4,7 +4,6 @@
 #include "saver/frm_ssaver.h"
 
 int main(int argc, char** argv) {
-    return platform::runProgram(argc, argv, [](platform::Machine machine) {
-        return std::make_unique<saver::FrmSsaver>(machine);
-    });
+    return platform::runProgram(argc, argv,
+                                [](platform::Machine machine) { return std::make_unique<saver::FrmSsaver>(machine); });
 }

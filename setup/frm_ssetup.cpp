@@ -69,10 +69,11 @@ Long centredOffset(double screenExtent, double windowExtent) {
 
 FrmSsetup::FrmSsetup(platform::Machine machine)
     : machine{machine},
-      frmSsetup{machine.toolkit.createForm(frmSsetupDesign, {
-                                                                .load = [this] { formLoad(); },
-                                                                .unload = [this](Integer& cancel) { formUnload(cancel); },
-                                                            })} {
+      frmSsetup{
+          machine.toolkit.createForm(frmSsetupDesign, {
+                                                          .load = [this] { formLoad(); },
+                                                          .unload = [this](Integer& cancel) { formUnload(cancel); },
+                                                      })} {
     frmSsetup->addButton(cmdOKDesign, [this] { cmdOKClick(); });
     frmSsetup->addImage(image1Design);
     frmSsetup->addLabel(idPrintDesign);

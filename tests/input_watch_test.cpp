@@ -42,18 +42,19 @@ TEST_P(MouseMoveTest, OnlyLeavingTheFirstRecordedPositionStopsTheShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MouseMoveTest,
-    testing::Values(MovesCase{"the first move only records", {{1500, 1500}}, false},
-                    MovesCase{"the recorded place again and again", {{1500, 1500}, {1500, 1500}, {1500, 1500}}, false},
-                    MovesCase{"x alone changes", {{1500, 1500}, {1515, 1500}}, true},
-                    MovesCase{"y alone changes", {{1500, 1500}, {1500, 1515}}, true},
-                    MovesCase{"compared with the first, not the previous", {{1500, 1500}, {1515, 1500}, {1515, 1500}}, true},
-                    MovesCase{"a first report of (0, 0) records nothing", {{0, 0}, {750, 750}}, false},
-                    MovesCase{"after (0, 0) the next place is the recorded one", {{0, 0}, {750, 750}, {750, 765}}, true},
-                    MovesCase{"one coordinate 0 still counts as recorded", {{0, 1125}, {0, 1125}}, false},
-                    MovesCase{"and leaving it stops", {{0, 1125}, {15, 1125}}, true},
-                    MovesCase{"back to (0, 0) is a departure", {{1500, 1500}, {0, 0}}, true},
-                    MovesCase{"halves round to even: 100.5 and 100.4 are both 100", {{100.5F, 30}, {100.4F, 30}}, false},
-                    MovesCase{"halves round to even: 101.5 is 102, not 101", {{101.5F, 30}, {101.4F, 30}}, true}));
+    testing::Values(
+        MovesCase{"the first move only records", {{1500, 1500}}, false},
+        MovesCase{"the recorded place again and again", {{1500, 1500}, {1500, 1500}, {1500, 1500}}, false},
+        MovesCase{"x alone changes", {{1500, 1500}, {1515, 1500}}, true},
+        MovesCase{"y alone changes", {{1500, 1500}, {1500, 1515}}, true},
+        MovesCase{"compared with the first, not the previous", {{1500, 1500}, {1515, 1500}, {1515, 1500}}, true},
+        MovesCase{"a first report of (0, 0) records nothing", {{0, 0}, {750, 750}}, false},
+        MovesCase{"after (0, 0) the next place is the recorded one", {{0, 0}, {750, 750}, {750, 765}}, true},
+        MovesCase{"one coordinate 0 still counts as recorded", {{0, 1125}, {0, 1125}}, false},
+        MovesCase{"and leaving it stops", {{0, 1125}, {15, 1125}}, true},
+        MovesCase{"back to (0, 0) is a departure", {{1500, 1500}, {0, 0}}, true},
+        MovesCase{"halves round to even: 100.5 and 100.4 are both 100", {{100.5F, 30}, {100.4F, 30}}, false},
+        MovesCase{"halves round to even: 101.5 is 102, not 101", {{101.5F, 30}, {101.4F, 30}}, true}));
 
 TEST(InputWatchTest, AClickStopsTheShow) {
     EXPECT_TRUE(stopRequestedAfter([](RecordingForm& form) { form.click(); }));
@@ -61,7 +62,9 @@ TEST(InputWatchTest, AClickStopsTheShow) {
 
 TEST(InputWatchTest, AnyKeyStopsTheShowModifiersIncluded) {
     for (const int keyCode : {65, 27, 16, 17, 18, 91}) {
-        EXPECT_TRUE(stopRequestedAfter([&](RecordingForm& form) { form.keyDown(static_cast<platform::Integer>(keyCode), 1); })) << keyCode;
+        EXPECT_TRUE(stopRequestedAfter([&](RecordingForm& form) {
+            form.keyDown(static_cast<platform::Integer>(keyCode), 1);
+        })) << keyCode;
     }
 }
 

@@ -22,8 +22,8 @@ TEST(RuntimeTest, UpperChangesOnlyLetters) {
 }
 
 TEST(RuntimeTest, RoundingGoesToTheNearestWholeNumberHalvesToEven) {
-    const std::vector<std::pair<double, std::int32_t>> cases{
-        {620.0, 620}, {620.5, 620}, {621.5, 622}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {-15.0, -15}, {7.6, 8}};
+    const std::vector<std::pair<double, std::int32_t>> cases{{620.0, 620}, {620.5, 620}, {621.5, 622}, {-0.5, 0},
+                                                             {-1.5, -2},   {2.4999, 2},  {-15.0, -15}, {7.6, 8}};
     for (const auto& [value, expected] : cases) EXPECT_EQ(platform::roundToLong(value), expected) << value;
 }
 

@@ -177,9 +177,9 @@ TEST_P(SetupClosingTest, TheModalShowEndsAfterOneUnload) {
 
     frmSsetup.form().show(platform::ShowStyle::Modal);
 
-    std::vector<std::string> expected{"frmSsetup.Show 1", "frmSsetup_Load", "Screen.Width", "frmSsetup.Width",
-                                      "frmSsetup.Left = 5355", "Screen.Height", "frmSsetup.Height",
-                                      "frmSsetup.Top = 4747"};
+    std::vector<std::string> expected{"frmSsetup.Show 1", "frmSsetup_Load",        "Screen.Width",
+                                      "frmSsetup.Width",  "frmSsetup.Left = 5355", "Screen.Height",
+                                      "frmSsetup.Height", "frmSsetup.Top = 4747"};
     expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
     EXPECT_THAT(toolkit.trace, ElementsAreArray(expected));
     EXPECT_TRUE(toolkit.openForms.empty()) << "the dialog is closed";

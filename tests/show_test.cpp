@@ -32,9 +32,16 @@ Trace idleTurn(const std::string& wait) {
 }
 
 Trace flashTurn(const std::string& wait) {
-    return {"frmSsaver.BackColor = 255",      "anipicbox.Picture = picform(0)", "anipicbox.Visible = -1", wait,
-            "anipicbox.Visible = 0",          "frmSsaver.BackColor = 16711680", "anipicbox.Picture = picform(3)",
-            "anipicbox.Visible = -1",         wait,                             "anipicbox.Visible = 0"};
+    return {"frmSsaver.BackColor = 255",
+            "anipicbox.Picture = picform(0)",
+            "anipicbox.Visible = -1",
+            wait,
+            "anipicbox.Visible = 0",
+            "frmSsaver.BackColor = 16711680",
+            "anipicbox.Picture = picform(3)",
+            "anipicbox.Visible = -1",
+            wait,
+            "anipicbox.Visible = 0"};
 }
 
 const Trace opening{"frmSsaver.Show 0", "frmSsaver.BackColor = 0", "ShowCursor(0)"};
@@ -173,7 +180,9 @@ TEST_F(ShowTest, EachFrameShownIsTheVeryPictureOfItsHolder) {
     saver::FrmSsaver frmSsaver{toolkit.machine()};
     std::vector<std::pair<const platform::Picture*, const platform::Picture*>> shown;
     auto& form = toolkit.form("frmSsaver");
-    toolkit.atPump[1] = [&] { shown.emplace_back(form.pictureBox("anipicbox").current.get(), form.pictureBox("picform(2)").current.get()); };
+    toolkit.atPump[1] = [&] {
+        shown.emplace_back(form.pictureBox("anipicbox").current.get(), form.pictureBox("picform(2)").current.get());
+    };
     frmSsaver.form().load();
     shown.emplace_back(form.pictureBox("anipicbox").current.get(), form.pictureBox("picform(3)").current.get());
 

@@ -17,14 +17,10 @@ using testing_support::RecordingToolkit;
 const std::string passwordNote = "MsgBox \"ここに ﾊﾟｽﾜｰﾄﾞ を設定する機能を加えてください。\"";
 
 const std::vector<std::string> startOfEveryRun{
-    "frmSsaver_Load",
-    "SystemParametersInfoA(17, 0, 0, 0)",
-    "PrevInstance",
-    "picform(0).Picture",
-    "picform(1).Picture",
-    "picform(2).Picture",
-    "picform(3).Picture",
-    "Command",
+    "frmSsaver_Load",     "SystemParametersInfoA(17, 0, 0, 0)",
+    "PrevInstance",       "picform(0).Picture",
+    "picform(1).Picture", "picform(2).Picture",
+    "picform(3).Picture", "Command",
 };
 
 const std::vector<std::string> closingFromLoad{
@@ -66,9 +62,7 @@ TEST_P(DispatchTest, OnlyTheFirstTwoCharactersUpperCasedPickTheBranch) {
     EXPECT_EQ(std::vector(toolkit.trace.begin(), toolkit.trace.begin() + 8), startOfEveryRun);
     const auto rest = after(toolkit.trace, startOfEveryRun.size());
     switch (GetParam().branch) {
-    case Branch::Closes:
-        EXPECT_THAT(rest, ElementsAreArray(closingFromLoad));
-        break;
+    case Branch::Closes: EXPECT_THAT(rest, ElementsAreArray(closingFromLoad)); break;
     case Branch::PasswordNote:
         EXPECT_THAT(rest, ElementsAre(passwordNote, closingFromLoad[0], closingFromLoad[1], closingFromLoad[2]));
         break;
@@ -106,9 +100,9 @@ TEST(StartupTest, ASecondInstanceTurnsTheFlagOffAndOnAndTakesNothingElse) {
 
         runProgram(toolkit);
 
-        EXPECT_THAT(toolkit.trace, ElementsAre("frmSsaver_Load", "SystemParametersInfoA(17, 0, 0, 0)", "PrevInstance",
-                                               "Unload frmSsaver", "frmSsaver_Unload",
-                                               "SystemParametersInfoA(17, 1, 0, 0)"))
+        EXPECT_THAT(toolkit.trace,
+                    ElementsAre("frmSsaver_Load", "SystemParametersInfoA(17, 0, 0, 0)", "PrevInstance",
+                                "Unload frmSsaver", "frmSsaver_Unload", "SystemParametersInfoA(17, 1, 0, 0)"))
             << "with " << command;
     }
 }

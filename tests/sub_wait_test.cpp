@@ -29,9 +29,8 @@ TEST_P(SubWaitTest, MakesTheCountedPassesAndLeavesTheCountAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SubWaitTest,
-                         testing::Values(WaitCase{0, false, 1}, WaitCase{10, false, 121},
-                                         WaitCase{500, false, 251001}, WaitCase{600, false, 361201},
-                                         WaitCase{-1, false, 0}, WaitCase{-600, true, 0}, WaitCase{0, true, 1},
-                                         WaitCase{10, true, 1}, WaitCase{600, true, 1}));
+                         testing::Values(WaitCase{0, false, 1}, WaitCase{10, false, 121}, WaitCase{500, false, 251001},
+                                         WaitCase{600, false, 361201}, WaitCase{-1, false, 0}, WaitCase{-600, true, 0},
+                                         WaitCase{0, true, 1}, WaitCase{10, true, 1}, WaitCase{600, true, 1}));
 
 }  // namespace

@@ -90,9 +90,7 @@ public:
                 form_.raiseClick();
             }
             return 1;
-        case FL_ENTER:
-            Fl_Window::handle(event);
-            return 1;
+        case FL_ENTER: Fl_Window::handle(event); return 1;
         case FL_MOVE:
         case FL_DRAG:
             Fl_Window::handle(event);
@@ -102,8 +100,7 @@ public:
         case FL_SHORTCUT:
             if (Fl_Window::handle(event) != 0) return 1;
             return form_.raiseKeyDown(keyCode(), shiftState()) ? 1 : 0;
-        default:
-            return Fl_Window::handle(event);
+        default: return Fl_Window::handle(event);
         }
     }
 
@@ -211,7 +208,8 @@ FltkForm::FltkForm(FltkToolkit& toolkit, const FormDesign& design, FormEvents ev
     : toolkit_{toolkit},
       design_{design},
       events_{std::move(events)},
-      window_{std::make_unique<FormWindow>(*this, twipsToPixels(design.client.width), twipsToPixels(design.client.height))} {
+      window_{std::make_unique<FormWindow>(*this, twipsToPixels(design.client.width),
+                                           twipsToPixels(design.client.height))} {
     window_->end();
     window_->copy_label(std::string{design.caption}.c_str());
     window_->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
@@ -241,8 +239,9 @@ Fl_Window& FltkForm::window() { return *window_; }
 void FltkForm::add(Fl_Widget& widget) { window_->add(widget); }
 
 PictureBox& FltkForm::addPictureBox(const PictureBoxDesign& design) {
-    auto widget = std::make_unique<PictureWidget>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
-                                                  twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
+    auto widget =
+        std::make_unique<PictureWidget>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                        twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
     widget->setBordered(design.borderStyle != BorderStyle::None);
     widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
     if (!design.visible) widget->hide();
@@ -283,8 +282,8 @@ void FltkForm::addLabel(const LabelDesign& design) {
 
 void FltkForm::addImage(const ImageDesign& design) {
     auto picture = decodeFltkPicture(design.picture, design.name);
-    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top), picture->width(),
-                                        picture->height());
+    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                        picture->width(), picture->height());
     box->box(FL_NO_BOX);
     box->image(const_cast<Fl_RGB_Image*>(&picture->image()));  // FLTK only reads it
     box->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT);
@@ -381,8 +380,8 @@ bool FltkForm::framed() const { return design_.borderStyle != BorderStyle::None;
 
 const FrameExtents& FltkForm::frame() const {
     if (!frame_) {
-        frame_ = framed() && window_ ? frameExtentsFor(decorationsOf(design_), window_->w(), window_->h())
-                                     : FrameExtents{};
+        frame_ =
+            framed() && window_ ? frameExtentsFor(decorationsOf(design_), window_->w(), window_->h()) : FrameExtents{};
     }
     return *frame_;
 }

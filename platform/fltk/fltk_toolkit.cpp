@@ -156,8 +156,8 @@ std::string FltkToolkit::command() { return command_; }
 
 bool FltkToolkit::prevInstance() {
     if (instanceSocket_ >= 0) return false;
-    const std::string name = std::string{resources::programName} + "/" + std::to_string(getuid()) + "/" +
-                             DisplayString(fl_display);
+    const std::string name =
+        std::string{resources::programName} + "/" + std::to_string(getuid()) + "/" + DisplayString(fl_display);
     const int result = bindInstanceSocket(name);
     if (result >= 0) {
         instanceSocket_ = result;

@@ -73,8 +73,8 @@ std::vector<long> readProperty(Display* display, Window window, Atom property, A
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType,
-                                          &actualFormat, &count, &remaining, &data);
+    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat,
+                                          &count, &remaining, &data);
     std::vector<long> items;
     if (status == Success && data != nullptr && actualType == type && actualFormat == 32) {
         // Xlib hands format-32 items back as longs.
@@ -86,8 +86,7 @@ std::vector<long> readProperty(Display* display, Window window, Atom property, A
 }
 
 bool windowManagerSupports(Display* display, const char* feature) {
-    const auto supported =
-        readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
+    const auto supported = readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
     return std::ranges::find(supported, static_cast<long>(atom(display, feature))) != supported.end();
 }
 
@@ -125,7 +124,8 @@ void describe(Display* display, Window window, const WindowDecorations& decorati
     const Atom motif = atom(display, "_MOTIF_WM_HINTS");
     XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hints.data()), static_cast<int>(hints.size()));
-    const std::array type{atom(display, decorations.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL")};
+    const std::array type{
+        atom(display, decorations.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL")};
     setAtoms(display, window, "_NET_WM_WINDOW_TYPE", type, PropModeReplace);
     if (!decorations.inTaskbar) {
         const std::array state{atom(display, "_NET_WM_STATE_SKIP_TASKBAR")};
@@ -155,7 +155,8 @@ std::optional<FrameExtents> awaitFrameExtents(Display* display, Window window) {
                 return frameExtentsOf(display, window);
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return std::nullopt;
         pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
         poll(&connection, 1, static_cast<int>(left.count()));
@@ -178,8 +179,7 @@ void waitUntilViewable(Fl_Window& window) {
     XWindowAttributes attributes{};
     while (std::chrono::steady_clock::now() < deadline) {
         XSync(fl_display, False);
-        if (XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
+        if (XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 && attributes.map_state == IsViewable) {
             Fl_X::i(&window)->wait_for_expose = 0;
             return;
         }
@@ -187,9 +187,7 @@ void waitUntilViewable(Fl_Window& window) {
     }
 }
 
-void takeKeyboardFocus(Fl_Window& window) {
-    XSetInputFocus(fl_display, fl_xid(&window), RevertToParent, CurrentTime);
-}
+void takeKeyboardFocus(Fl_Window& window) { XSetInputFocus(fl_display, fl_xid(&window), RevertToParent, CurrentTime); }
 
 // The request is made for a stand-in window that carries the same description and size
 // limits, on a connection of its own, so that none of its events reach FLTK.
@@ -198,8 +196,8 @@ FrameExtents frameExtentsFor(const WindowDecorations& decorations, int width, in
     if (!display || !windowManagerSupports(display.get(), "_NET_REQUEST_FRAME_EXTENTS")) return {};
     Display* const d = display.get();
     const Window root = DefaultRootWindow(d);
-    const Window standIn = XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(width),
-                                               static_cast<unsigned>(height), 0, 0, 0);
+    const Window standIn =
+        XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
     XSelectInput(d, standIn, PropertyChangeMask);
     describe(d, standIn, decorations);
     if (!decorations.sizable) {

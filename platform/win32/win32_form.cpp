@@ -202,9 +202,9 @@ int Win32Form::toPixels(double value) const {
 }
 
 PictureBox& Win32Form::addPictureBox(const PictureBoxDesign& design) {
-    auto& window = *pictureWindows_.emplace_back(std::make_unique<PictureWindow>(
-        handle(), placementOf(design.bounds), design.borderStyle != BorderStyle::None, design.visible,
-        design.backColor.value_or(systemButtonFace)));
+    auto& window = *pictureWindows_.emplace_back(
+        std::make_unique<PictureWindow>(handle(), placementOf(design.bounds), design.borderStyle != BorderStyle::None,
+                                        design.visible, design.backColor.value_or(systemButtonFace)));
     auto& box = *pictureBoxes_.emplace_back(std::make_unique<Win32PictureBox>(*this, window, design.autoSize));
     if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name), design.autoSize);
     return box;

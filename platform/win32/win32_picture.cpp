@@ -54,8 +54,8 @@ UniqueIcon makeIcon(PictureData record, std::string_view name) {
     // The resource form of an icon image is the image as an icon file stores it; the system
     // reads it and does not keep the pointer. 0x00030000 is the icon format's version.
     auto* bits = reinterpret_cast<PBYTE>(const_cast<std::byte*>(image.data()));
-    UniqueIcon icon{CreateIconFromResourceEx(bits, static_cast<DWORD>(image.size()), TRUE, 0x00030000, 0, 0,
-                                             LR_DEFAULTCOLOR)};
+    UniqueIcon icon{
+        CreateIconFromResourceEx(bits, static_cast<DWORD>(image.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR)};
     if (!icon) throw PictureFormatError{name, "the system cannot make an icon of it"};
     return icon;
 }

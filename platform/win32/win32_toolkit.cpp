@@ -15,8 +15,8 @@ namespace {
 
 // Never shown: the windows it owns stay out of the task bar.
 UniqueWindow makeOwnerWindow() {
-    UniqueWindow owner{CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr)};
+    UniqueWindow owner{
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
     if (!owner) throw std::runtime_error{"cannot create the owner window"};
     return owner;
 }

@@ -50,9 +50,9 @@ WindowClasses::~WindowClasses() {
 
 HWND createWindow(const wchar_t* windowClass, DWORD exStyle, DWORD style, const std::wstring& text,
                   const WindowPlacement& placement, HWND parent, MessageTarget& target) {
-    HWND window = CreateWindowExW(exStyle, windowClass, text.c_str(), style, placement.left, placement.top,
-                                  placement.width, placement.height, parent, nullptr, GetModuleHandleW(nullptr),
-                                  &target);
+    HWND window =
+        CreateWindowExW(exStyle, windowClass, text.c_str(), style, placement.left, placement.top, placement.width,
+                        placement.height, parent, nullptr, GetModuleHandleW(nullptr), &target);
     if (window == nullptr) throw std::runtime_error{"cannot create a window"};
     return window;
 }

@@ -31,8 +31,7 @@ constexpr int frame_height = 149;
 constexpr std::size_t frame_stride = 100;
 constexpr std::size_t frame_pixel_offset = 118;
 
-Bytes read_file(const std::filesystem::path& path)
-{
+Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in{path, std::ios::binary};
     if (!in) {
         ADD_FAILURE() << "cannot open " << path;
@@ -41,8 +40,7 @@ Bytes read_file(const std::filesystem::path& path)
     return Bytes{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
 }
 
-std::uint32_t little_endian(const Bytes& bytes, std::size_t offset, std::size_t size)
-{
+std::uint32_t little_endian(const Bytes& bytes, std::size_t offset, std::size_t size) {
     std::uint32_t value = 0;
     for (std::size_t i = size; i-- > 0;) {
         value = (value << 8U) | bytes.at(offset + i);
@@ -50,14 +48,13 @@ std::uint32_t little_endian(const Bytes& bytes, std::size_t offset, std::size_t 
     return value;
 }
 
-ColourTable colour_table_at(const Bytes& bytes, std::size_t offset)
-{
+ColourTable colour_table_at(const Bytes& bytes, std::size_t offset) {
     ColourTable table{};
     for (std::size_t entry = 0; entry < table.size(); ++entry) {
         const std::size_t at = offset + entry * 4;
         EXPECT_EQ(bytes.at(at + 3), 0) << "entry " << entry << " has a non-zero fourth byte";
-        table[entry] = (std::uint32_t{bytes.at(at + 2)} << 16U) | (std::uint32_t{bytes.at(at + 1)} << 8U) |
-                       bytes.at(at);
+        table[entry] =
+            (std::uint32_t{bytes.at(at + 2)} << 16U) | (std::uint32_t{bytes.at(at + 1)} << 8U) | bytes.at(at);
     }
     return table;
 }
@@ -68,16 +65,14 @@ struct Grid {
     int height = 0;
     std::vector<int> cells;
 
-    [[nodiscard]] int at(int col, int row) const
-    {
+    [[nodiscard]] int at(int col, int row) const {
         return cells.at(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
                         static_cast<std::size_t>(col));
     }
 };
 
 // 4-bit pixels, bottom row first, left pixel in the high nibble.
-Grid unpack_pixels(const Bytes& bytes, std::size_t offset, int width, int height, std::size_t stride)
-{
+Grid unpack_pixels(const Bytes& bytes, std::size_t offset, int width, int height, std::size_t stride) {
     Grid grid{width, height, {}};
     for (int row = 0; row < height; ++row) {
         const std::size_t line = offset + static_cast<std::size_t>(height - 1 - row) * stride;
@@ -99,13 +94,11 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Box& b)
-{
+std::ostream& operator<<(std::ostream& out, const Box& b) {
     return out << "cols " << b.left << "-" << b.right << ", rows " << b.top << "-" << b.bottom;
 }
 
-Box bounding_box_of_all_but(const Grid& grid, int background)
-{
+Box bounding_box_of_all_but(const Grid& grid, int background) {
     Box box{grid.width, grid.height, -1, -1};
     for (int row = 0; row < grid.height; ++row) {
         for (int col = 0; col < grid.width; ++col) {
@@ -125,8 +118,7 @@ struct Regions {
     std::vector<bool> touches_edge;
 };
 
-Regions regions_of(const Grid& grid, int entry)
-{
+Regions regions_of(const Grid& grid, int entry) {
     Regions regions{std::vector<int>(grid.cells.size(), -1), {}};
     const auto index = [&grid](int col, int row) {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width) + static_cast<std::size_t>(col);
@@ -162,8 +154,7 @@ Regions regions_of(const Grid& grid, int entry)
     return regions;
 }
 
-int enclosed_region_count(const Regions& regions)
-{
+int enclosed_region_count(const Regions& regions) {
     return static_cast<int>(std::count(regions.touches_edge.begin(), regions.touches_edge.end(), false));
 }
 
@@ -172,14 +163,12 @@ public:
     explicit FrameFile(const std::string& name) : bytes_{read_file(resources_dir / "frames" / name)} {}
 
     [[nodiscard]] const Bytes& bytes() const noexcept { return bytes_; }
-    [[nodiscard]] Grid pixels() const
-    {
+    [[nodiscard]] Grid pixels() const {
         return unpack_pixels(bytes_, frame_pixel_offset, frame_width, frame_height, frame_stride);
     }
     [[nodiscard]] ColourTable colours() const { return colour_table_at(bytes_, 54); }
     // The spare low nibble at the end of a row, counted from the top.
-    [[nodiscard]] int fill_nibble(int row) const
-    {
+    [[nodiscard]] int fill_nibble(int row) const {
         const std::size_t line = frame_pixel_offset + static_cast<std::size_t>(frame_height - 1 - row) * frame_stride;
         return bytes_.at(line + frame_stride - 1) & 0x0F;
     }
@@ -228,18 +217,12 @@ struct HeaderField {
 
 const std::vector<HeaderField> frame_header_fields{
     {"file type", 0, 2, 0x4D42},  // "BM"
-    {"file size", 2, 4, 15018},
-    {"reserved 1", 6, 2, 0},
-    {"reserved 2", 8, 2, 0},
-    {"offset of the pixels", 10, 4, 118},
-    {"header size", 14, 4, 40},
-    {"width", 18, 4, 199},
-    {"height", 22, 4, 149},
-    {"planes", 26, 2, 1},
-    {"bits per pixel", 28, 2, 4},
-    {"compression", 30, 4, 0},
-    {"pixel bytes", 34, 4, 14900},
-    {"colours used", 46, 4, 0},
+    {"file size", 2, 4, 15018},      {"reserved 1", 6, 2, 0},
+    {"reserved 2", 8, 2, 0},         {"offset of the pixels", 10, 4, 118},
+    {"header size", 14, 4, 40},      {"width", 18, 4, 199},
+    {"height", 22, 4, 149},          {"planes", 26, 2, 1},
+    {"bits per pixel", 28, 2, 4},    {"compression", 30, 4, 0},
+    {"pixel bytes", 34, 4, 14900},   {"colours used", 46, 4, 0},
     {"important colours", 50, 4, 0},
 };
 
@@ -248,8 +231,7 @@ protected:
     FrameFile frame{GetParam().file};
 };
 
-TEST_P(FrameBitmap, has_the_sixteen_colour_layout_of_199_by_149)
-{
+TEST_P(FrameBitmap, has_the_sixteen_colour_layout_of_199_by_149) {
     const Bytes& bytes = frame.bytes();
     ASSERT_EQ(bytes.size(), 15018U);
     for (const auto& field : frame_header_fields) {
@@ -257,16 +239,14 @@ TEST_P(FrameBitmap, has_the_sixteen_colour_layout_of_199_by_149)
     }
 }
 
-TEST_P(FrameBitmap, has_the_pixels_per_metre_of_its_role)
-{
+TEST_P(FrameBitmap, has_the_pixels_per_metre_of_its_role) {
     const Bytes& bytes = frame.bytes();
     ASSERT_EQ(bytes.size(), 15018U);
     EXPECT_EQ(little_endian(bytes, 38, 4), static_cast<std::uint32_t>(GetParam().ppm_x));
     EXPECT_EQ(little_endian(bytes, 42, 4), static_cast<std::uint32_t>(GetParam().ppm_y));
 }
 
-TEST_P(FrameBitmap, has_its_colour_table_entry_for_entry)
-{
+TEST_P(FrameBitmap, has_its_colour_table_entry_for_entry) {
     ASSERT_EQ(frame.bytes().size(), 15018U);
     const ColourTable actual = frame.colours();
     for (std::size_t entry = 0; entry < actual.size(); ++entry) {
@@ -274,20 +254,17 @@ TEST_P(FrameBitmap, has_its_colour_table_entry_for_entry)
     }
 }
 
-TEST_P(FrameBitmap, uses_exactly_the_colour_entries_of_its_role)
-{
+TEST_P(FrameBitmap, uses_exactly_the_colour_entries_of_its_role) {
     ASSERT_EQ(frame.bytes().size(), 15018U);
     EXPECT_EQ(entries_used(frame.pixels()), GetParam().entries);
 }
 
-TEST_P(FrameBitmap, keeps_the_character_within_its_margins)
-{
+TEST_P(FrameBitmap, keeps_the_character_within_its_margins) {
     ASSERT_EQ(frame.bytes().size(), 15018U);
     EXPECT_EQ(bounding_box_of_all_but(frame.pixels(), GetParam().field), GetParam().character);
 }
 
-TEST_P(FrameBitmap, fills_the_spare_nibble_of_each_row_as_its_role_requires)
-{
+TEST_P(FrameBitmap, fills_the_spare_nibble_of_each_row_as_its_role_requires) {
     ASSERT_EQ(frame.bytes().size(), 15018U);
     std::set<int> seen;
     for (int row = 0; row < frame_height; ++row) {
@@ -310,8 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameBitmap, ::testing::ValuesIn(frame_cases),
 
 // --- Relations between the frames ----------------------------------------
 
-TEST(FrameRelations, blue_flash_is_the_red_flash_recoloured_pixel_for_pixel)
-{
+TEST(FrameRelations, blue_flash_is_the_red_flash_recoloured_pixel_for_pixel) {
     const Grid red = FrameFile{"flash-red.bmp"}.pixels();
     const Grid blue = FrameFile{"flash-blue.bmp"}.pixels();
     ASSERT_EQ(red.cells.size(), blue.cells.size());
@@ -330,8 +306,7 @@ TEST(FrameRelations, blue_flash_is_the_red_flash_recoloured_pixel_for_pixel)
     }
 }
 
-TEST(FrameRelations, red_flash_has_red_details_inside_the_character)
-{
+TEST(FrameRelations, red_flash_has_red_details_inside_the_character) {
     const Regions red_areas = regions_of(FrameFile{"flash-red.bmp"}.pixels(), 3);
     EXPECT_GE(enclosed_region_count(red_areas), 2) << "expected at least the two cheeks";
 }
@@ -345,14 +320,12 @@ void PrintTo(const SilhouetteCase& c, std::ostream* out) { *out << c.silhouette 
 
 class Silhouette : public ::testing::TestWithParam<SilhouetteCase> {};
 
-TEST_P(Silhouette, is_white_exactly_where_the_pose_shows_the_character)
-{
+TEST_P(Silhouette, is_white_exactly_where_the_pose_shows_the_character) {
     const Grid mask = FrameFile{GetParam().silhouette}.pixels();
     const Grid pose = FrameFile{GetParam().pose}.pixels();
     ASSERT_EQ(mask.cells.size(), pose.cells.size());
     for (std::size_t i = 0; i < mask.cells.size(); ++i) {
-        ASSERT_EQ(mask.cells[i], pose.cells[i] == 0 ? 0 : 1)
-            << "pixel " << i % frame_width << "," << i / frame_width;
+        ASSERT_EQ(mask.cells[i], pose.cells[i] == 0 ? 0 : 1) << "pixel " << i % frame_width << "," << i / frame_width;
     }
 }
 
@@ -368,8 +341,7 @@ protected:
     Grid pose_a = FrameFile{"idle-a.bmp"}.pixels();
     Grid pose_b = FrameFile{"idle-b.bmp"}.pixels();
 
-    int differing_pixels(int first_row, int last_row, int shift_a) const
-    {
+    int differing_pixels(int first_row, int last_row, int shift_a) const {
         int count = 0;
         for (int row = first_row; row <= last_row; ++row) {
             for (int col = 0; col < frame_width; ++col) {
@@ -380,8 +352,7 @@ protected:
     }
 
     // Pixels of `entry` in one pose, as (col, row) pairs, rows moved by `shift`.
-    static std::set<std::pair<int, int>> pixels_of(const Grid& grid, int entry, int shift)
-    {
+    static std::set<std::pair<int, int>> pixels_of(const Grid& grid, int entry, int shift) {
         std::set<std::pair<int, int>> found;
         for (int row = 0; row < grid.height; ++row) {
             for (int col = 0; col < grid.width; ++col) {
@@ -394,27 +365,21 @@ protected:
     }
 };
 
-TEST_F(HeadBob, leaves_the_lower_body_unchanged)
-{
-    EXPECT_EQ(differing_pixels(112, 148, 0), 0);
-}
+TEST_F(HeadBob, leaves_the_lower_body_unchanged) { EXPECT_EQ(differing_pixels(112, 148, 0), 0); }
 
-TEST_F(HeadBob, changes_only_a_few_pixels_just_under_the_head)
-{
+TEST_F(HeadBob, changes_only_a_few_pixels_just_under_the_head) {
     const int changed = differing_pixels(100, 111, 0);
     EXPECT_GT(changed, 0);
     EXPECT_LE(changed, 40);
 }
 
-TEST_F(HeadBob, raises_the_eyes_by_six_rows)
-{
+TEST_F(HeadBob, raises_the_eyes_by_six_rows) {
     const auto eyes_a = pixels_of(pose_a, 6, -6);
     EXPECT_FALSE(eyes_a.empty());
     EXPECT_EQ(pixels_of(pose_b, 6, 0), eyes_a);
 }
 
-TEST_F(HeadBob, draws_the_mouth_differently)
-{
+TEST_F(HeadBob, draws_the_mouth_differently) {
     // Cheeks, nose and pupils move up unchanged; what differs among the dark
     // and red pixels once the head is aligned is the mouth.
     int changed = 0;
@@ -469,30 +434,21 @@ protected:
     Bytes bytes = read_file(resources_dir / "lumitrox.ico");
 };
 
-TEST_F(Icon, has_the_single_image_icon_layout)
-{
+TEST_F(Icon, has_the_single_image_icon_layout) {
     for (const auto& field : icon_header_fields) {
         EXPECT_EQ(little_endian(bytes, field.offset, field.size), field.value) << field.name;
     }
 }
 
-TEST_F(Icon, uses_the_standard_colour_table)
-{
-    EXPECT_EQ(colour_table_at(bytes, 62), standard_colours);
-}
+TEST_F(Icon, uses_the_standard_colour_table) { EXPECT_EQ(colour_table_at(bytes, 62), standard_colours); }
 
-TEST_F(Icon, is_fully_opaque)
-{
+TEST_F(Icon, is_fully_opaque) {
     EXPECT_TRUE(std::all_of(bytes.begin() + icon_mask_offset, bytes.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
-TEST_F(Icon, uses_only_black_red_yellow_and_white)
-{
-    EXPECT_EQ(entries_used(pixels()), (std::set<int>{0, 9, 11, 15}));
-}
+TEST_F(Icon, uses_only_black_red_yellow_and_white) { EXPECT_EQ(entries_used(pixels()), (std::set<int>{0, 9, 11, 15})); }
 
-TEST_F(Icon, shows_a_face_filling_the_square_on_white)
-{
+TEST_F(Icon, shows_a_face_filling_the_square_on_white) {
     const Grid icon = pixels();
     const Box face = bounding_box_of_all_but(icon, 15);
     EXPECT_GE(face.right - face.left + 1, 28) << face;
@@ -509,8 +465,7 @@ TEST_F(Icon, shows_a_face_filling_the_square_on_white)
     }
 }
 
-TEST_F(Icon, has_two_white_eyes_and_two_red_cheeks)
-{
+TEST_F(Icon, has_two_white_eyes_and_two_red_cheeks) {
     const Grid icon = pixels();
     EXPECT_EQ(enclosed_region_count(regions_of(icon, 15)), 2);
     const Regions cheeks = regions_of(icon, 9);

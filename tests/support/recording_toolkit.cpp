@@ -226,7 +226,8 @@ std::unique_ptr<platform::Form> RecordingToolkit::createForm(const platform::For
 void RecordingToolkit::record(std::string line) {
     if (passCounter) {
         const std::int64_t passes = passCounter();
-        if (passes != passesRecorded_) trace.push_back("wait " + number(static_cast<double>(passes - passesRecorded_)) + " passes");
+        if (passes != passesRecorded_)
+            trace.push_back("wait " + number(static_cast<double>(passes - passesRecorded_)) + " passes");
         passesRecorded_ = passes;
     }
     trace.push_back(std::move(line));

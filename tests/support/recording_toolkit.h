@@ -134,7 +134,8 @@ private:
 
 class RecordingToolkit final : public platform::Toolkit, public platform::User32 {
 public:
-    std::unique_ptr<platform::Form> createForm(const platform::FormDesign& design, platform::FormEvents events) override;
+    std::unique_ptr<platform::Form> createForm(const platform::FormDesign& design,
+                                               platform::FormEvents events) override;
     void messageBox(std::string_view prompt) override;
     double screenWidth() override;
     double screenHeight() override;
@@ -163,9 +164,9 @@ public:
     bool anotherInstance = false;
     double screenWidthTwips = 1024 * 15;
     double screenHeightTwips = 768 * 15;
-    double frameWidthTwips = 0;   // a window manager's frame around a framed form
+    double frameWidthTwips = 0;  // a window manager's frame around a framed form
     double frameHeightTwips = 0;
-    std::vector<double> randoms;  // drawn in order; once used up, the real fixed sequence
+    std::vector<double> randoms;                  // drawn in order; once used up, the real fixed sequence
     std::map<int, std::function<void()>> atPump;  // keyed by the pump call's number, from 1
     std::function<void()> whileModal;             // what the user does in a modal window
     std::function<void()> whileMessageBox;

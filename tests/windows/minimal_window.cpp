@@ -10,8 +10,8 @@ int main() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"MinimalWindow";
     if (RegisterClassExW(&windowClass) == 0) return 1;
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Minimal", WS_POPUP, 0, 0, 100, 100, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Minimal", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
     if (window == nullptr) return 1;
     DestroyWindow(window);
     return 0;

@@ -57,15 +57,27 @@ std::vector<HWND> children(HWND parent, const wchar_t* windowClass) {
 }
 
 FormDesign dialogDesign() {
-    return {.caption = "Dialog", .borderStyle = BorderStyle::FixedDialog, .controlBox = true, .minButton = false,
-            .maxButton = false, .showInTaskbar = false, .icon = resources::iconPictureRecord(),
-            .scaleMode = ScaleMode::Pixels, .client = {.left = 1500, .top = 750, .width = 4650, .height = 2025}};
+    return {.caption = "Dialog",
+            .borderStyle = BorderStyle::FixedDialog,
+            .controlBox = true,
+            .minButton = false,
+            .maxButton = false,
+            .showInTaskbar = false,
+            .icon = resources::iconPictureRecord(),
+            .scaleMode = ScaleMode::Pixels,
+            .client = {.left = 1500, .top = 750, .width = 4650, .height = 2025}};
 }
 
 FormDesign saverDesign() {
-    return {.caption = "Saver", .borderStyle = BorderStyle::None, .controlBox = false, .minButton = false,
-            .maxButton = false, .windowState = WindowState::Maximized, .backColor = 0x00C0C0C0,
-            .scaleMode = ScaleMode::Twips, .client = {.left = -765, .top = 345, .width = 9660, .height = 6600}};
+    return {.caption = "Saver",
+            .borderStyle = BorderStyle::None,
+            .controlBox = false,
+            .minButton = false,
+            .maxButton = false,
+            .windowState = WindowState::Maximized,
+            .backColor = 0x00C0C0C0,
+            .scaleMode = ScaleMode::Twips,
+            .client = {.left = -765, .top = 345, .width = 9660, .height = 6600}};
 }
 
 Win32Form& win32Form(Form& form) { return dynamic_cast<Win32Form&>(form); }
@@ -99,10 +111,10 @@ void closeRaisesUnloadOnceThenDestroys(Win32Toolkit& toolkit) {
         int unloads = 0;
         std::unique_ptr<Form> form;
         form = toolkit.createForm(dialogDesign(), {.unload = [&](Integer& cancel) {
-                                                       ++unloads;
-                                                       if (c.requestAgainWhileClosing) form->close();
-                                                       if (c.cancel) cancel = True;
-                                                   }});
+                                      ++unloads;
+                                      if (c.requestAgainWhileClosing) form->close();
+                                      if (c.cancel) cancel = True;
+                                  }});
         const HWND window = win32Form(*form).handle();
         form->close();
         check(unloads == 1, "one unload event");
@@ -192,13 +204,18 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
 
 void labelsSizeToTheirText(Win32Toolkit& toolkit) {
     auto form = toolkit.createForm(dialogDesign(), {});
-    const LabelDesign design{.name = "label", .caption = "by Lumitrox team",
-                             .bounds = {.left = 2160, .top = 1560, .width = 2385, .height = 270},
-                             .font = Font{.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true, .charset = 128},
-                             .foreColor = 0x00FF0000, .transparent = true, .alignment = Alignment::Center,
-                             .autoSize = true};
+    const LabelDesign design{
+        .name = "label",
+        .caption = "by Lumitrox team",
+        .bounds = {.left = 2160, .top = 1560, .width = 2385, .height = 270},
+        .font = Font{.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true, .charset = 128},
+        .foreColor = 0x00FF0000,
+        .transparent = true,
+        .alignment = Alignment::Center,
+        .autoSize = true};
     form->addLabel(design);
-    form->addLabel({.name = "fixed", .caption = "QuorvixVer0.8",
+    form->addLabel({.name = "fixed",
+                    .caption = "QuorvixVer0.8",
                     .bounds = {.left = 720, .top = 240, .width = 3735, .height = 375}});
     const std::vector<HWND> labels = children(win32Form(*form).handle(), L"LumitroxLabel");
     check(labels.size() == 2, "two labels");
@@ -214,11 +231,12 @@ void eventsWaitForThePump(Win32Toolkit& toolkit) {
     int clicks = 0;
     std::vector<std::pair<float, float>> moves;
     std::vector<Integer> keys;
-    auto form = toolkit.createForm(saverDesign(), {
-        .click = [&] { ++clicks; },
-        .keyDown = [&](Integer& key, Integer&) { keys.push_back(key); },
-        .mouseMove = [&](Integer&, Integer&, float& x, float& y) { moves.emplace_back(x, y); },
-    });
+    auto form = toolkit.createForm(
+        saverDesign(), {
+                           .click = [&] { ++clicks; },
+                           .keyDown = [&](Integer& key, Integer&) { keys.push_back(key); },
+                           .mouseMove = [&](Integer&, Integer&, float& x, float& y) { moves.emplace_back(x, y); },
+                       });
     const HWND window = win32Form(*form).handle();
     PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));

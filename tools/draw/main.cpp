@@ -10,8 +10,7 @@
 
 namespace {
 
-void write_file(const std::filesystem::path& path, const lumitrox::draw::Bytes& bytes)
-{
+void write_file(const std::filesystem::path& path, const lumitrox::draw::Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out{path, std::ios::binary | std::ios::trunc};
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -22,8 +21,7 @@ void write_file(const std::filesystem::path& path, const lumitrox::draw::Bytes& 
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: lumitrox-draw OUTDIR\n";
         return 2;

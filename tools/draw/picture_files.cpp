@@ -13,13 +13,11 @@ constexpr std::uint16_t bits_per_pixel = 4;
 class LittleEndianWriter {
 public:
     void u8(std::uint8_t v) { bytes_.push_back(v); }
-    void u16(std::uint16_t v)
-    {
+    void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v & 0xFFU));
         u8(static_cast<std::uint8_t>(v >> 8U));
     }
-    void u32(std::uint32_t v)
-    {
+    void u32(std::uint32_t v) {
         u16(static_cast<std::uint16_t>(v & 0xFFFFU));
         u16(static_cast<std::uint16_t>(v >> 16U));
     }
@@ -31,13 +29,9 @@ private:
 };
 
 // Rows are padded to whole 32-bit words.
-std::uint32_t row_stride(int width)
-{
-    return ((static_cast<std::uint32_t>(width) * bits_per_pixel + 31U) / 32U) * 4U;
-}
+std::uint32_t row_stride(int width) { return ((static_cast<std::uint32_t>(width) * bits_per_pixel + 31U) / 32U) * 4U; }
 
-void check_indices(const IndexedImage& image)
-{
+void check_indices(const IndexedImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         throw std::invalid_argument{"pixel count does not match the image size"};
@@ -50,8 +44,7 @@ void check_indices(const IndexedImage& image)
 }
 
 // Bottom row first, two pixels a byte with the left one in the high nibble.
-Bytes pack_pixels(const IndexedImage& image, const std::vector<std::uint8_t>& row_fill)
-{
+Bytes pack_pixels(const IndexedImage& image, const std::vector<std::uint8_t>& row_fill) {
     const std::uint32_t stride = row_stride(image.width);
     Bytes packed;
     packed.reserve(stride * static_cast<std::uint32_t>(image.height));
@@ -73,8 +66,7 @@ Bytes pack_pixels(const IndexedImage& image, const std::vector<std::uint8_t>& ro
 }
 
 void write_info_header(LittleEndianWriter& out, int width, int height, std::uint32_t pixel_bytes,
-                       PixelsPerMetre density)
-{
+                       PixelsPerMetre density) {
     out.u32(info_header_size);
     out.u32(static_cast<std::uint32_t>(width));
     out.u32(static_cast<std::uint32_t>(height));
@@ -88,8 +80,7 @@ void write_info_header(LittleEndianWriter& out, int width, int height, std::uint
     out.u32(0);  // important colours
 }
 
-void write_colour_table(LittleEndianWriter& out, const ColourTable& colours)
-{
+void write_colour_table(LittleEndianWriter& out, const ColourTable& colours) {
     for (const Colour c : colours) {
         out.u8(static_cast<std::uint8_t>(c & 0xFFU));
         out.u8(static_cast<std::uint8_t>((c >> 8U) & 0xFFU));
@@ -101,8 +92,7 @@ void write_colour_table(LittleEndianWriter& out, const ColourTable& colours)
 }  // namespace
 
 Bytes encode_bitmap(const IndexedImage& image, const ColourTable& colours, PixelsPerMetre density,
-                    const std::vector<std::uint8_t>& row_fill)
-{
+                    const std::vector<std::uint8_t>& row_fill) {
     check_indices(image);
     const Bytes pixels = pack_pixels(image, row_fill);
     constexpr std::uint32_t file_header_size = 14;
@@ -122,8 +112,7 @@ Bytes encode_bitmap(const IndexedImage& image, const ColourTable& colours, Pixel
     return out.take();
 }
 
-Bytes encode_icon(const IndexedImage& image, const ColourTable& colours)
-{
+Bytes encode_icon(const IndexedImage& image, const ColourTable& colours) {
     check_indices(image);
     if (image.width > 255 || image.height > 255) {
         throw std::invalid_argument{"icon directory sizes are one byte"};

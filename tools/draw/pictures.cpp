@@ -25,8 +25,7 @@ constexpr InkIndices red_flash_inks{3, 5, 4, 2, 1, 3, std::nullopt};
 // and drops the shading.
 constexpr InkIndices blue_flash_inks{12, 11, 11, 3, 0, 9, std::nullopt};
 
-constexpr ColourTable pose_colours{0x000000, 0x313131, 0x8C4A21, 0xFF0000,
-                                   0xFFCE00, 0xFFFF00, 0xFFFFFF};
+constexpr ColourTable pose_colours{0x000000, 0x313131, 0x8C4A21, 0xFF0000, 0xFFCE00, 0xFFFF00, 0xFFFFFF};
 constexpr InkIndices pose_inks{0, 5, 4, 2, 1, 3, 6};
 
 constexpr ColourTable silhouette_colours{0x000000, 0xFFFFFF};
@@ -37,8 +36,7 @@ constexpr InkIndices icon_inks{15, 11, 11, 0, 0, 9, 15};
 constexpr PixelsPerMetre flash_density{3790, 3780};
 constexpr PixelsPerMetre pose_density{5906, 5906};
 
-IndexedImage to_indices(const InkImage& inks, const InkIndices& indices)
-{
+IndexedImage to_indices(const InkImage& inks, const InkIndices& indices) {
     IndexedImage image{inks.width(), inks.height(), {}};
     image.pixels.reserve(static_cast<std::size_t>(inks.width()) * static_cast<std::size_t>(inks.height()));
     for (int row = 0; row < inks.height(); ++row) {
@@ -57,8 +55,7 @@ std::vector<std::uint8_t> zero_fill() { return std::vector<std::uint8_t>(frame_h
 
 // The pose and silhouette frames carry arbitrary values 0..5 in each row's
 // spare nibble; a fixed linear congruential sequence keeps them reproducible.
-std::vector<std::uint8_t> stray_fill(std::uint32_t seed)
-{
+std::vector<std::uint8_t> stray_fill(std::uint32_t seed) {
     std::vector<std::uint8_t> fill;
     fill.reserve(frame_height);
     std::uint32_t state = seed;
@@ -69,15 +66,13 @@ std::vector<std::uint8_t> stray_fill(std::uint32_t seed)
     return fill;
 }
 
-InkImage render_frame(Pose pose)
-{
+InkImage render_frame(Pose pose) {
     return rasterise(character_scene(pose), frame_width, frame_height, samples_per_axis);
 }
 
 }  // namespace
 
-std::vector<PictureFile> make_pictures()
-{
+std::vector<PictureFile> make_pictures() {
     const InkImage flash = render_frame(Pose::Flash);
     const InkImage pose_a = render_frame(Pose::IdleA);
     const InkImage pose_b = render_frame(Pose::IdleB);
@@ -86,16 +81,16 @@ std::vector<PictureFile> make_pictures()
     std::vector<PictureFile> files;
     files.push_back({"frames/flash-red.bmp",
                      encode_bitmap(to_indices(flash, red_flash_inks), red_flash_colours, flash_density, zero_fill())});
-    files.push_back({"frames/idle-a.bmp",
-                     encode_bitmap(to_indices(pose_a, pose_inks), pose_colours, pose_density, stray_fill(1))});
-    files.push_back({"frames/idle-b.bmp",
-                     encode_bitmap(to_indices(pose_b, pose_inks), pose_colours, pose_density, stray_fill(2))});
-    files.push_back({"frames/flash-blue.bmp", encode_bitmap(to_indices(flash, blue_flash_inks), standard_colours,
-                                                            flash_density, zero_fill())});
-    files.push_back({"frames/silhouette-a.bmp", encode_bitmap(to_indices(pose_a, silhouette_inks),
-                                                              silhouette_colours, pose_density, stray_fill(4))});
-    files.push_back({"frames/silhouette-b.bmp", encode_bitmap(to_indices(pose_b, silhouette_inks),
-                                                              silhouette_colours, pose_density, stray_fill(5))});
+    files.push_back(
+        {"frames/idle-a.bmp", encode_bitmap(to_indices(pose_a, pose_inks), pose_colours, pose_density, stray_fill(1))});
+    files.push_back(
+        {"frames/idle-b.bmp", encode_bitmap(to_indices(pose_b, pose_inks), pose_colours, pose_density, stray_fill(2))});
+    files.push_back({"frames/flash-blue.bmp",
+                     encode_bitmap(to_indices(flash, blue_flash_inks), standard_colours, flash_density, zero_fill())});
+    files.push_back({"frames/silhouette-a.bmp", encode_bitmap(to_indices(pose_a, silhouette_inks), silhouette_colours,
+                                                              pose_density, stray_fill(4))});
+    files.push_back({"frames/silhouette-b.bmp", encode_bitmap(to_indices(pose_b, silhouette_inks), silhouette_colours,
+                                                              pose_density, stray_fill(5))});
     files.push_back({"lumitrox.ico", encode_icon(to_indices(icon, icon_inks), standard_colours)});
     return files;
 }

@@ -12,8 +12,7 @@ namespace {
 // fraction of a pixel of the true curve.
 constexpr int curve_pieces = 24;
 
-Bounds bounds_of(const std::vector<Point>& points, double margin)
-{
+Bounds bounds_of(const std::vector<Point>& points, double margin) {
     if (points.empty()) {
         throw std::invalid_argument{"shape needs at least one point"};
     }
@@ -27,8 +26,7 @@ Bounds bounds_of(const std::vector<Point>& points, double margin)
     return {b.left - margin, b.top - margin, b.right + margin, b.bottom + margin};
 }
 
-double squared_distance_to_segment(Point p, Point a, Point b)
-{
+double squared_distance_to_segment(Point p, Point a, Point b) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
     const double length2 = dx * dx + dy * dy;
@@ -43,13 +41,11 @@ double squared_distance_to_segment(Point p, Point a, Point b)
 
 }  // namespace
 
-Shape rectangle(Bounds area)
-{
+Shape rectangle(Bounds area) {
     return Shape{area, [](Point) { return true; }};
 }
 
-Shape ellipse(Point centre, double rx, double ry)
-{
+Shape ellipse(Point centre, double rx, double ry) {
     const Bounds b{centre.x - rx, centre.y - ry, centre.x + rx, centre.y + ry};
     return Shape{b, [centre, rx, ry](Point p) {
                      const double u = (p.x - centre.x) / rx;
@@ -58,14 +54,12 @@ Shape ellipse(Point centre, double rx, double ry)
                  }};
 }
 
-Shape tilted_ellipse(Point centre, double along, double across, Point axis)
-{
+Shape tilted_ellipse(Point centre, double along, double across, Point axis) {
     const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y);
     const Point u{axis.x / length, axis.y / length};
     const double half_width = std::sqrt(along * along * u.x * u.x + across * across * u.y * u.y);
     const double half_height = std::sqrt(along * along * u.y * u.y + across * across * u.x * u.x);
-    const Bounds b{centre.x - half_width, centre.y - half_height, centre.x + half_width,
-                   centre.y + half_height};
+    const Bounds b{centre.x - half_width, centre.y - half_height, centre.x + half_width, centre.y + half_height};
     return Shape{b, [centre, along, across, u](Point p) {
                      const double dx = p.x - centre.x;
                      const double dy = p.y - centre.y;
@@ -75,16 +69,14 @@ Shape tilted_ellipse(Point centre, double along, double across, Point axis)
                  }};
 }
 
-Shape polygon(std::vector<Point> corners)
-{
+Shape polygon(std::vector<Point> corners) {
     const Bounds b = bounds_of(corners, 0.0);
     return Shape{b, [corners = std::move(corners)](Point p) {
                      bool inside = false;
                      for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
                          const Point a = corners[i];
                          const Point c = corners[j];
-                         if ((a.y > p.y) != (c.y > p.y) &&
-                             p.x < (c.x - a.x) * (p.y - a.y) / (c.y - a.y) + a.x) {
+                         if ((a.y > p.y) != (c.y > p.y) && p.x < (c.x - a.x) * (p.y - a.y) / (c.y - a.y) + a.x) {
                              inside = !inside;
                          }
                      }
@@ -92,8 +84,7 @@ Shape polygon(std::vector<Point> corners)
                  }};
 }
 
-Shape stroke(std::vector<Point> line, double width)
-{
+Shape stroke(std::vector<Point> line, double width) {
     const double radius = width / 2.0;
     const Bounds b = bounds_of(line, radius);
     return Shape{b, [line = std::move(line), r2 = radius * radius](Point p) {
@@ -109,35 +100,27 @@ Shape stroke(std::vector<Point> line, double width)
                  }};
 }
 
-Shape intersection(Shape a, Shape b)
-{
+Shape intersection(Shape a, Shape b) {
     const Bounds ab = a.bounds();
     const Bounds bb = b.bounds();
-    const Bounds both{std::max(ab.left, bb.left), std::max(ab.top, bb.top),
-                      std::min(ab.right, bb.right), std::min(ab.bottom, bb.bottom)};
-    return Shape{both, [a = std::move(a), b = std::move(b)](Point p) {
-                     return a.contains(p) && b.contains(p);
-                 }};
+    const Bounds both{std::max(ab.left, bb.left), std::max(ab.top, bb.top), std::min(ab.right, bb.right),
+                      std::min(ab.bottom, bb.bottom)};
+    return Shape{both, [a = std::move(a), b = std::move(b)](Point p) { return a.contains(p) && b.contains(p); }};
 }
 
-Shape difference(Shape a, Shape b)
-{
+Shape difference(Shape a, Shape b) {
     const Bounds ab = a.bounds();
-    return Shape{ab, [a = std::move(a), b = std::move(b)](Point p) {
-                     return a.contains(p) && !b.contains(p);
-                 }};
+    return Shape{ab, [a = std::move(a), b = std::move(b)](Point p) { return a.contains(p) && !b.contains(p); }};
 }
 
 Path::Path(Point start) : points_{start} {}
 
-Path& Path::line_to(Point end)
-{
+Path& Path::line_to(Point end) {
     points_.push_back(end);
     return *this;
 }
 
-Path& Path::quad_to(Point control, Point end)
-{
+Path& Path::quad_to(Point control, Point end) {
     const Point start = points_.back();
     for (int i = 1; i <= curve_pieces; ++i) {
         const double t = static_cast<double>(i) / curve_pieces;
@@ -148,8 +131,7 @@ Path& Path::quad_to(Point control, Point end)
     return *this;
 }
 
-Path& Path::cubic_to(Point control1, Point control2, Point end)
-{
+Path& Path::cubic_to(Point control1, Point control2, Point end) {
     const Point start = points_.back();
     for (int i = 1; i <= curve_pieces; ++i) {
         const double t = static_cast<double>(i) / curve_pieces;

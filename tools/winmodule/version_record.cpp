@@ -41,7 +41,9 @@ void putBlock(Bytes& out, std::string_view key, ValueType type, ByteView value, 
 
 Bytes fixedFileInfo() {
     const auto high = [](const info::VersionNumber& v) { return static_cast<std::uint32_t>(v.major << 16U | v.minor); };
-    const auto low = [](const info::VersionNumber& v) { return static_cast<std::uint32_t>(v.build << 16U | v.revision); };
+    const auto low = [](const info::VersionNumber& v) {
+        return static_cast<std::uint32_t>(v.build << 16U | v.revision);
+    };
     Bytes fixed;
     putU32(fixed, 0xFEEF04BD);  // signature
     putU32(fixed, 0x00010000);  // structure version 1.0
