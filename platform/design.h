@@ -2,6 +2,7 @@
 // Positions and sizes are twips, as the designs are written; the toolkit converts.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,22 @@ struct Rect {
     int width = 0;
     int height = 0;
 };
+
+// Designs store every place and size in twips; a form's own scale may be pixels.
+inline int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
+
+inline Rect twipsToPixels(const Rect& twips) {
+    return {twipsToPixels(twips.left), twipsToPixels(twips.top), twipsToPixels(twips.width),
+            twipsToPixels(twips.height)};
+}
+
+inline int scaleToPixels(double value, ScaleMode scale) {
+    return scale == ScaleMode::Twips ? twipsToPixels(value) : static_cast<int>(std::lround(value));
+}
+
+inline double pixelsToScale(int pixels, ScaleMode scale) {
+    return scale == ScaleMode::Twips ? pixels * double{twipsPerPixel} : static_cast<double>(pixels);
+}
 
 struct FormDesign {
     std::string_view name;

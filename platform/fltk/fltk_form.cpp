@@ -19,12 +19,6 @@
 namespace platform::fltk {
 namespace {
 
-int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
-
-int toPixels(double value, ScaleMode scale) {
-    return scale == ScaleMode::Twips ? twipsToPixels(value) : static_cast<int>(std::lround(value));
-}
-
 Integer shiftState() {
     const int state = Fl::event_state();
     return static_cast<Integer>(((state & FL_SHIFT) != 0 ? 1 : 0) | ((state & FL_CTRL) != 0 ? 2 : 0) |
@@ -232,16 +226,15 @@ FltkForm::~FltkForm() {
     if (window_) toolkit_.formClosed(*this);
 }
 
-int FltkForm::toPixels(double value) const { return platform::fltk::toPixels(value, design_.scaleMode); }
+int FltkForm::toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
 
 Fl_Window& FltkForm::window() { return *window_; }
 
 void FltkForm::add(Fl_Widget& widget) { window_->add(widget); }
 
 PictureBox& FltkForm::addPictureBox(const PictureBoxDesign& design) {
-    auto widget =
-        std::make_unique<PictureWidget>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
-                                        twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto widget = std::make_unique<PictureWidget>(bounds.left, bounds.top, bounds.width, bounds.height);
     widget->setBordered(design.borderStyle != BorderStyle::None);
     widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
     if (!design.visible) widget->hide();
@@ -258,8 +251,8 @@ Timer& FltkForm::addTimer(const TimerDesign& design, std::function<void()> onTim
 }
 
 void FltkForm::addLabel(const LabelDesign& design) {
-    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
-                                        twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto box = std::make_unique<Fl_Box>(bounds.left, bounds.top, bounds.width, bounds.height);
     box->copy_label(std::string{design.caption}.c_str());
     box->box(design.transparent ? FL_NO_BOX : FL_FLAT_BOX);
     box->color(window_->color());
@@ -292,8 +285,8 @@ void FltkForm::addImage(const ImageDesign& design) {
 }
 
 void FltkForm::addButton(const ButtonDesign& design, std::function<void()> onClick) {
-    auto button = std::make_unique<Fl_Button>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
-                                              twipsToPixels(design.bounds.width), twipsToPixels(design.bounds.height));
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto button = std::make_unique<Fl_Button>(bounds.left, bounds.top, bounds.width, bounds.height);
     button->copy_label(std::string{design.caption}.c_str());
     buttonHandlers_.push_back(std::make_unique<std::function<void()>>(std::move(onClick)));
     button->callback(
@@ -427,9 +420,8 @@ bool FltkForm::raiseKeyDown(int key, Integer shift) {
 
 void FltkForm::raiseMouseMove(int x, int y, Integer button, Integer shift) {
     if (!events_.mouseMove) return;
-    const double scale = design_.scaleMode == ScaleMode::Twips ? twipsPerPixel : 1.0;
-    auto fx = static_cast<float>(x * scale);
-    auto fy = static_cast<float>(y * scale);
+    auto fx = static_cast<float>(pixelsToScale(x, design_.scaleMode));
+    auto fy = static_cast<float>(pixelsToScale(y, design_.scaleMode));
     events_.mouseMove(button, shift, fx, fy);
 }
 

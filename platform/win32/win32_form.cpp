@@ -13,14 +13,6 @@
 namespace platform::win32 {
 namespace {
 
-// The designs store every place and size in twips.
-int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
-
-WindowPlacement placementOf(const Rect& bounds) {
-    return {twipsToPixels(bounds.left), twipsToPixels(bounds.top), twipsToPixels(bounds.width),
-            twipsToPixels(bounds.height)};
-}
-
 // A form without border is a bare popup; the others are ordinary top-level windows whose
 // title bar carries the boxes the design asks for.
 DWORD frameStyle(const FormDesign& design) {
@@ -197,13 +189,11 @@ Win32Form::~Win32Form() {
     if (isOpen()) toolkit_.formClosed(*this);
 }
 
-int Win32Form::toPixels(double value) const {
-    return design_.scaleMode == ScaleMode::Twips ? twipsToPixels(value) : static_cast<int>(std::lround(value));
-}
+int Win32Form::toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
 
 PictureBox& Win32Form::addPictureBox(const PictureBoxDesign& design) {
     auto& window = *pictureWindows_.emplace_back(
-        std::make_unique<PictureWindow>(handle(), placementOf(design.bounds), design.borderStyle != BorderStyle::None,
+        std::make_unique<PictureWindow>(handle(), twipsToPixels(design.bounds), design.borderStyle != BorderStyle::None,
                                         design.visible, design.backColor.value_or(systemButtonFace)));
     auto& box = *pictureBoxes_.emplace_back(std::make_unique<Win32PictureBox>(*this, window, design.autoSize));
     if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name), design.autoSize);
@@ -218,18 +208,18 @@ Timer& Win32Form::addTimer(const TimerDesign& design, std::function<void()> onTi
 }
 
 void Win32Form::addLabel(const LabelDesign& design) {
-    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, placementOf(design.bounds), font()));
+    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, twipsToPixels(design.bounds), font()));
 }
 
 // The image control shows its picture at its own size, without a border.
 void Win32Form::addImage(const ImageDesign& design) {
     auto& window = *pictureWindows_.emplace_back(
-        std::make_unique<PictureWindow>(handle(), placementOf(design.bounds), false, true, systemButtonFace));
+        std::make_unique<PictureWindow>(handle(), twipsToPixels(design.bounds), false, true, systemButtonFace));
     window.setPicture(decodeWin32Picture(design.picture, design.name), true);
 }
 
 void Win32Form::addButton(const ButtonDesign& design, std::function<void()> onClick) {
-    const WindowPlacement place = placementOf(design.bounds);
+    const WindowPlacement place = twipsToPixels(design.bounds);
     HWND button = CreateWindowExW(0, L"BUTTON", widen(design.caption).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
                                   place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -398,9 +388,8 @@ void Win32Form::raiseMouseMove(WPARAM wParam, LPARAM lParam) {
     if (!events_.mouseMove) return;
     Integer button = mouseButtons(wParam);
     Integer shift = mouseShift(wParam);
-    const double scale = design_.scaleMode == ScaleMode::Twips ? twipsPerPixel : 1.0;
-    auto x = static_cast<float>(signedLow(lParam) * scale);
-    auto y = static_cast<float>(signedHigh(lParam) * scale);
+    auto x = static_cast<float>(pixelsToScale(signedLow(lParam), design_.scaleMode));
+    auto y = static_cast<float>(pixelsToScale(signedHigh(lParam), design_.scaleMode));
     events_.mouseMove(button, shift, x, y);
 }
 

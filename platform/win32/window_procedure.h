@@ -2,6 +2,7 @@
 // window, and a failure in a handler is carried back to the message pump.
 #pragma once
 
+#include "platform/design.h"
 #include "platform/win32/windows_api.h"
 
 #include <string>
@@ -35,12 +36,8 @@ private:
     HINSTANCE instance_;
 };
 
-struct WindowPlacement {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
+// A window's place and size in pixels.
+using WindowPlacement = Rect;
 
 // Makes a window of one of our classes whose messages go to `target`.
 HWND createWindow(const wchar_t* windowClass, DWORD exStyle, DWORD style, const std::wstring& text,
