@@ -66,12 +66,14 @@ class HeaderTest(unittest.TestCase):
         self.assertFalse(characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_DLL"])
 
     def test_graphical_subsystem_and_versions(self):
+        # The first Windows of each machine: 4.0 on x86, 5.2 (the first 64-bit release) on x86-64.
+        windows = {"i386": (4, 0), "amd64": (5, 2)}[MACHINE]
         header = self.pe.OPTIONAL_HEADER
         cases = [
             ("subsystem", header.Subsystem, 2),
-            ("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion), (4, 0)),
+            ("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion), windows),
             ("operating-system version",
-             (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), (4, 0)),
+             (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), windows),
             ("image version", (header.MajorImageVersion, header.MinorImageVersion), (1, 0)),
         ]
         for name, actual, expected in cases:
