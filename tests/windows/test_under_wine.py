@@ -140,6 +140,25 @@ class ModuleRun:
         self.assertTrue(windows, f"{what}: no window titled {name!r}")
         return windows[0]
 
+    def screenshot_when_drawn(self, window, save_as):
+        """Saves a screenshot once the window's inside is drawn and stays the same from one
+        look to the next. Until the module paints it, the inside shows black; its title bar
+        fills in afterwards."""
+        left, top, width, height = display.geometry(window)
+        previous = None
+
+        def drawn():
+            nonlocal previous
+            rows = display.screenshot().rows()
+            inside = [row[3 * left:3 * (left + width)] for row in rows[top + height // 3:top + height]]
+            black = sum(row[x:x + 3] == bytes(3) for row in inside for x in range(0, len(row), 3))
+            same = inside == previous
+            previous = inside
+            return same and black < width * len(inside) // 2
+
+        self.assertTrue(wait_until(drawn, EXIT_TIMEOUT, interval=0.3), f"{save_as.name}: the window was not drawn")
+        display.screenshot(save_as)
+
     def start_show(self, **options):
         display.xdotool("mousemove", *map(str, POINTER_REST))
         process = self.start("/S", **options)
@@ -194,7 +213,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
     def test_password_switch_shows_a_box_captioned_with_the_title_and_ends_on_ok(self):
         process = self.start("/a")
         box = self.wait_for_window(TITLE, "/a")
-        display.screenshot(ARTIFACTS / "password-box.png")
+        self.screenshot_when_drawn(box, ARTIFACTS / "password-box.png")
         self.assertIsNone(process.poll(), "the program must wait for the box")
         self.press(box, "Return")
         self.assertEndsCleanly(process, "/a after OK")
@@ -219,7 +238,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
                 self.assertGreater(width, 310)
                 self.assertGreater(height, 135)
                 self.assertEqual((left, top), (centred(display.width, width), centred(display.height, height)))
-                display.screenshot(ARTIFACTS / "configuration-dialog.png")
+                self.screenshot_when_drawn(dialog, ARTIFACTS / "configuration-dialog.png")
                 self.assertIsNone(process.poll(), "the program must wait for the dialog")
                 display.xdotool("mousemove", *map(str, point(*geometry)), "click", "1")
                 self.assertEndsCleanly(process, f"/C after {closer}")
@@ -365,7 +384,6 @@ class TextTest(ModuleRun, unittest.TestCase):
         trace = ARTIFACTS / "relay-password-box.log"
         process = self.start("/A", relay_trace=trace)
         box = self.wait_for_window(TITLE, "/A")
-        display.screenshot(ARTIFACTS / "password-box-text.png")
         self.press(box, "Return")
         self.assertEndsCleanly(process, "/A after OK")
         calls = self.texts(trace, "MessageBoxW")
@@ -375,7 +393,6 @@ class TextTest(ModuleRun, unittest.TestCase):
         trace = ARTIFACTS / "relay-dialog.log"
         process = self.start("/C", relay_trace=trace)
         dialog = self.wait_for_window("Quorvix", "/C")
-        display.screenshot(ARTIFACTS / "configuration-dialog-text.png")
         self.press(dialog, "alt+F4")
         self.assertEndsCleanly(process, "/C after Alt+F4")
 
