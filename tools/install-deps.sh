@@ -108,6 +108,7 @@ install_wine32() {
 }
 
 setup_i386_runner() {
+  [ -x "$i386_interpreter" ] && i386_registered && installed wine32:i386 && return
   if [ -n "$sudo" ] && ! sudo -n true 2>/dev/null; then
     skip_i386 "it needs root"
     return
