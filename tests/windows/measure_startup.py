@@ -55,7 +55,11 @@ def main():
             wine, own = programs_of(build, machine, display)
             wines.append(wine)
             programs.update(own)
-        # Wine's desktop process stays up between runs, as a session's explorer does on Windows.
+        # The wineservers and Wine's desktop processes stay up between runs, as a session's
+        # services and explorer do on Windows; the runs of one prefix then do not pay for the
+        # start of a server that ended while the other prefix's programs ran.
+        for wine in wines:
+            wine.keep_server()
         times = measure(programs, runs)
         medians = {label: statistics.median(values) for label, values in times.items()}
         for label, values in times.items():

@@ -205,6 +205,11 @@ class Wine:
         """Runs a console program to its end; its output comes back as text."""
         return subprocess.run([self.loader, str(program)], env=self.env, capture_output=True, text=True, timeout=timeout)
 
+    def keep_server(self):
+        """Starts the prefix's wineserver to stay up until `stop`: on its own it ends with the
+        last program, and the next program would wait for a new one and a new desktop."""
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True, timeout=60)
+
     def stop(self):
         """Ends every process of the prefix, Wine's own desktop among them."""
         subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
