@@ -13,11 +13,10 @@ import os
 import re
 import struct
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
-from wine_session import TIME_FACTOR, Display, Wine, exit_if_runner_missing, wait_until
+from wine_session import TIME_FACTOR, Corners, Display, Wine, exit_if_runner_missing, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 SEAM_TEST = Path(os.environ["LUMITROX_SEAM_TEST"])
@@ -273,15 +272,39 @@ class ShowTest(ModuleRun, unittest.TestCase):
         self.press(window, "space")
         self.assertEndsCleanly(process, "the show after a key")
 
-    def test_ends_on_a_mouse_move_after_the_first_on_a_key_and_on_a_click(self):
-        def move_twice(_):
-            # Windows merges mouse moves that wait in the queue together, so the module is
-            # given time to take in the first on its own; nothing on the screen tells when.
-            display.xdotool("mousemove", "780", "580")
-            time.sleep(1 * TIME_FACTOR)
-            display.xdotool("mousemove", "770", "570")
+    def test_flashes_the_whole_screen_red_and_blue(self):
+        red, blue = 0xFF0000, 0x0000FF
+        corners = Corners(display)
+        self.addCleanup(corners.close)
+        process, window = self.start_show()
+        seen = set()
 
-        for what, act in (("mouse moves", move_twice),
+        def both_flashes_seen():
+            colours = set(corners.read())
+            if len(colours) == 1:
+                seen.update(colours & {red, blue})
+            return seen == {red, blue}
+
+        # Each flash lasts a moment only: the corners are read without a pause, over several
+        # cycles if need be.
+        self.assertTrue(wait_until(both_flashes_seen, 4 * EXIT_TIMEOUT, interval=0),
+                        f"whole-screen flashes seen: {sorted(map(hex, seen))}")
+        self.assertIsNone(process.poll())
+        self.press(window, "space")
+        self.assertEndsCleanly(process, "the show after a key")
+
+    def test_ends_on_a_mouse_move_away_from_where_it_rested_on_a_key_and_on_a_click(self):
+        def move_away(_):
+            # The window shows under the resting pointer, and Wine reports that as its first
+            # mouse move, which only records the place: the show goes on across a pump (pose A
+            # follows pose B only across one). Then a move away from that place ends it.
+            pose_a, pose_b = self.poses
+            self.assertTrue(self.wait_for_pose([pose_b]) and self.wait_for_pose([pose_a]),
+                            "the show did not go on with the pointer at rest")
+            self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
+            display.xdotool("mousemove", "780", "580")
+
+        for what, act in (("mouse move away", move_away),
                           ("key", lambda window: self.press(window, "space")),
                           ("click", lambda _: display.xdotool("click", "1"))):
             with self.subTest(what):

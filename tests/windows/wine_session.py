@@ -11,6 +11,7 @@ that says why. LUMITROX_WINE_TIME_FACTOR (default 1) stretches every wait for a 
 
     wine_session.py prepare PREFIX     # run once per test run (a ctest fixture)
 """
+import ctypes
 import os
 import shutil
 import subprocess
@@ -152,6 +153,47 @@ class Display:
 
     def xdotool(self, *arguments):
         self.run(["xdotool", *arguments])
+
+
+class Corners:
+    """The four corner pixels of the screen read straight from the X server, as 0xRRGGBB: fast
+    enough to catch the show's single flashes, which a whole screenshot would miss."""
+
+    Z_PIXMAP = 2
+    ALL_PLANES = (1 << 64) - 1
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.c_void_p
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XGetPixel.restype = ctypes.c_ulong
+        self.xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = self.xlib.XOpenDisplay(display.env["DISPLAY"].encode())
+        if not self.connection:
+            raise RuntimeError("cannot open the display")
+        self.root = self.xlib.XDefaultRootWindow(self.connection)
+        self.points = [(0, 0), (display.width - 1, 0), (0, display.height - 1),
+                       (display.width - 1, display.height - 1)]
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+
+    def read(self):
+        return tuple(self.pixel(x, y) for x, y in self.points)
+
+    def pixel(self, x, y):
+        image = self.xlib.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES, self.Z_PIXMAP)
+        try:
+            return self.xlib.XGetPixel(image, 0, 0) & 0xFFFFFF
+        finally:
+            self.xlib.XDestroyImage(image)
 
 
 class Screen:
