@@ -13,6 +13,7 @@
 #include "platform/fltk/fltk_picture.h"
 #include "platform/fltk/picture_widget.h"
 #include "platform/fltk/fltk_style.h"
+#include "platform/fltk/host_window.h"
 #include "platform/image.h"
 #include "platform/fltk/x11_window.h"
 
@@ -308,6 +309,7 @@ void FltkForm::load() {
 void FltkForm::show(ShowStyle style) {
     load();
     if (!isOpen()) return;
+    if (design_.windowState == WindowState::Maximized && showInHostWindow()) return;
     if (design_.windowState == WindowState::Maximized) {
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
         // FLTK would learn the full-screen size only from the server's answer at the next
@@ -339,6 +341,19 @@ void FltkForm::show(ShowStyle style) {
     if (style == ShowStyle::Modal) {
         while (isOpen() && window_->shown()) Fl::wait();
     }
+}
+
+// A full-screen window goes into the host's window when a host names one; it takes no keyboard
+// focus there, since input belongs to the host.
+bool FltkForm::showInHostWindow() {
+    const HostWindow* host = toolkit_.hostWindow();
+    if (host == nullptr) return false;
+    if (!window_->shown()) showInHost(*window_, *host);
+    waitUntilViewable(*window_);
+    applyPointer();
+    window_->redraw();
+    drawIfShown();
+    return true;
 }
 
 void FltkForm::hide() {

@@ -57,6 +57,7 @@ public:
 private:
     static void closeRequested(Fl_Widget* window, void* data);
     void add(Fl_Widget& widget);
+    bool showInHostWindow();
     [[nodiscard]] bool framed() const;
     // The window manager's frame, asked once, the first time it is needed.
     [[nodiscard]] const FrameExtents& frame() const;

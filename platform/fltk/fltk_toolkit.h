@@ -8,9 +8,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fltk/host_window.h"
+#include "platform/fltk/session_inhibitor.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 
@@ -48,6 +51,10 @@ public:
     void formClosed(FltkForm& form);
     [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
 
+    // The host's window for a full-screen window, looked up the first time one is shown; from
+    // then on its size is the screen's.
+    const HostWindow* hostWindow();
+
 private:
     std::string command_;
     RandomSequence random_;
@@ -55,6 +62,9 @@ private:
     int cursorCount_ = 0;
     bool ended_ = false;
     int instanceSocket_ = -1;
+    SessionInhibitor inhibitor_;
+    std::optional<HostWindow> host_;
+    bool hostLookedUp_ = false;
 };
 
 }  // namespace platform::fltk
