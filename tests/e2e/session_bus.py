@@ -33,8 +33,9 @@ class Service:
         self.log = out / f"{kind}-service.jsonl"
         self.log.write_text("")
         env = {"DBUS_SESSION_BUS_ADDRESS": address, "PATH": "/usr/bin:/bin"}
+        self._errors = open(out / f"{kind}-service.err", "wb")
         self.proc = subprocess.Popen(["/usr/bin/python3", str(SERVICE), "--kind", kind, "--log", str(self.log)], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=open(out / f"{kind}-service.err", "wb"))
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
         if read_line(self.proc, 20) != "ready":
             self.stop()
             raise RuntimeError(f"the {kind} stand-in did not start; see {out}")
@@ -61,6 +62,7 @@ class Service:
                 self.proc.wait(timeout=10)
         if self.proc.stdout is not None:
             self.proc.stdout.close()
+        self._errors.close()
 
 
 class SessionBus:
@@ -70,9 +72,10 @@ class SessionBus:
         self.out = out
         self.services: list[Service] = []
         socket = out / "session-bus"
+        self._errors = open(out / "dbus-daemon.err", "wb")
         self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
                                       f"--address=unix:path={socket}"],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=open(out / "dbus-daemon.err", "wb"))
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
         self.address = read_line(self.proc, 20)
         if not self.address.startswith("unix:"):
             self.stop()
@@ -92,4 +95,5 @@ class SessionBus:
             self.proc.wait(timeout=10)
         if self.proc.stdout is not None:
             self.proc.stdout.close()
+        self._errors.close()
 
