@@ -66,15 +66,15 @@ class Service:
 
 
 class SessionBus:
-    """A dbus-daemon --session of its own, listening on a socket in the case's folder."""
+    """A dbus-daemon --session of its own, on a socket of its own choosing (an abstract one on
+    Linux: a test's folder is too deep for a socket's path)."""
 
     def __init__(self, out: Path) -> None:
         self.out = out
         self.services: list[Service] = []
-        socket = out / "session-bus"
         self._errors = open(out / "dbus-daemon.err", "wb")
         self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
-                                      f"--address=unix:path={socket}"],
+                                      "--address=unix:tmpdir=/tmp"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
         self.address = read_line(self.proc, 20)
         if not self.address.startswith("unix:"):
