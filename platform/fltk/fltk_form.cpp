@@ -14,6 +14,7 @@
 #include "platform/fltk/picture_widget.h"
 #include "platform/fltk/fltk_style.h"
 #include "platform/fltk/host_window.h"
+#include "platform/fltk/minimised_window.h"
 #include "platform/image.h"
 #include "platform/fltk/x11_window.h"
 
@@ -325,6 +326,9 @@ void FltkForm::show(ShowStyle style) {
     if (style == ShowStyle::Modal) window_->set_modal();
     if (framed()) {
         showDecorated(*window_, decorationsOf(design_));
+        if (!design_.showInTaskbar && !taskbarWhileMinimised_) {
+            taskbarWhileMinimised_ = std::make_unique<TaskbarWhileMinimised>(*window_);
+        }
     } else {
         window_->show();
     }
@@ -370,6 +374,7 @@ void FltkForm::close() {
         return;
     }
     for (const auto& timer : timers_) timer->stop();
+    taskbarWhileMinimised_.reset();
     window_->hide();
     toolkit_.formClosed(*this);
     // The window may be closing from inside one of its own event handlers: FLTK deletes it

@@ -19,6 +19,7 @@ class FltkPicture;
 class FltkPictureBox;
 class FltkTimer;
 class FormWindow;
+class TaskbarWhileMinimised;
 
 class FltkForm final : public Form {
 public:
@@ -69,6 +70,7 @@ private:
     std::shared_ptr<const FltkPicture> icon_;
     std::vector<std::unique_ptr<FltkPictureBox>> pictureBoxes_;
     std::vector<std::unique_ptr<FltkTimer>> timers_;
+    std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
     std::vector<std::shared_ptr<const FltkPicture>> images_;
     std::vector<std::unique_ptr<std::function<void()>>> buttonHandlers_;
     Fl_Widget* focusTarget_ = nullptr;
