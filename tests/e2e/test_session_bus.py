@@ -13,7 +13,7 @@ import contextlib
 from typing import Any, Callable, Iterator
 
 import harness
-from harness import DisplayTestCase, Program, XServer, wait_until
+from harness import DisplayTestCase, Program, XServer, describe, wait_until
 from session_bus import Service, SessionBus
 
 APPLICATION = "lumitrox"
@@ -123,6 +123,34 @@ class Inhibition(DisplayTestCase):
                 program = self.x.run_program(*switches)
                 self.assertExitsWith(program, 0, within=10)
             # A dialog's calls come after anything the runs before might have sent.
+            dialog = self.x.run_program("/C")
+            self.wait_for_inhibition(services["freedesktop"], dialog)
+            end_dialog(self.x)
+            self.assertExitsWith(dialog, 0, within=30)
+            self.assertInhibitedOnceAndReleasedOnce(services["freedesktop"])
+
+    def test_the_show_in_a_hosts_window_asks_for_nothing(self) -> None:
+        """The host (xscreensaver) runs the idle actions, and would end the show on a request."""
+        host_box = harness.Box(100, 80, 740, 480)
+        with self.bus_with("in-host", "freedesktop") as services:
+            host = self.x.host_window(host_box, (0x60, 0x20, 0x80))
+            self.x.env["XSCREENSAVER_WINDOW"] = host.id
+            program = self.x.run_program("/S")
+            # Pose A, pose B, pose A again: a pump has come between, where a request would go out.
+            poses: list[bytes] = []
+
+            def next_turn_begun() -> bool:
+                image = self.x.grab("in-host", keep=False)
+                content = image.crop(host_box)
+                if describe(harness.Image(host_box.width, host_box.height, content)) == "picture" and (not poses or poses[-1] != content):
+                    poses.append(content)
+                return len(poses) >= 3 and poses[-1] == poses[-3]
+
+            self.assertTrue(wait_until(next_turn_begun, 30), "the show did not go on to its second turn")
+            program.proc.terminate()
+            self.assertIsNotNone(program.wait_exit(10), "SIGTERM did not end it")
+
+            del self.x.env["XSCREENSAVER_WINDOW"]
             dialog = self.x.run_program("/C")
             self.wait_for_inhibition(services["freedesktop"], dialog)
             end_dialog(self.x)
