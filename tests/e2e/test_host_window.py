@@ -111,10 +111,10 @@ class ShowInAHostWindow(DisplayTestCase):
         self.assertEndsOnSigterm(program, host)
 
     def test_a_value_that_names_no_window_is_reported_and_the_show_runs_full_screen(self) -> None:
-        gone = self.x.host_window(Box(0, 0, 50, 50), HOST_COLOUR)
-        gone_id = gone.id
-        gone.stop()
-        for value in ("screen", "12abc", "-1", gone_id):
+        # A window of a client that has left could take the id of one of the program's own
+        # windows; the server never hands a client ids as high as this one.
+        no_window = "0x7ffffff0"
+        for value in ("screen", "12abc", "-1", no_window):
             with self.subTest(value=value):
                 self.x.env["XSCREENSAVER_WINDOW"] = value
                 program = self.x.run_program("/S")
