@@ -11,6 +11,9 @@ packages=(
   fonts-ipafont-gothic
   # driving the real program under a virtual display
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
+  # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
+  # the manual page, the Debian package's tools
+  libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )
