@@ -11,6 +11,7 @@ libraries, as it would after a real install.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,6 +64,27 @@ def package_files():
     return {path for path, line in zip(paths, listing.splitlines()) if not line.startswith("d")}
 
 
+def needed_libraries(program):
+    dynamic = subprocess.run(["readelf", "-d", str(program)], check=True, capture_output=True,
+                             text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
+
+
+def package_of(library):
+    """The installed package that holds a shared library of this machine's own architecture."""
+    cache = subprocess.run(["ldconfig", "-p"], check=True, capture_output=True, text=True).stdout
+    path = re.search(rf"^\s+{re.escape(library)} \(libc6,x86-64\) => (\S+)$", cache, re.MULTILINE)
+    if path is None:
+        raise RuntimeError(f"{library} is not in the linker's cache")
+    # With merged /usr a package may list the file under /lib rather than /usr/lib.
+    for candidate in (path.group(1), os.path.realpath(path.group(1))):
+        for name in (candidate, candidate.removeprefix("/usr")):
+            owner = subprocess.run(["dpkg", "-S", name], capture_output=True, text=True)
+            if owner.returncode == 0:
+                return owner.stdout.split(":")[0]
+    raise RuntimeError(f"no installed package holds {library}")
+
+
 class Xvfb:
     """A private X server; the display number is the one the server reports once it listens."""
 
@@ -95,11 +117,11 @@ class PackageFields(unittest.TestCase):
         self.assertTrue(any("flash" in line for line in description[1:]),
                         "the long description carries the photosensitivity warning")
 
-    def test_depends_on_the_libraries_the_program_links(self):
-        depends = {item.split()[0] for item in field("Depends").split(", ")}
-        for library in ("libc6", "libstdc++6", "libfltk1.3", "libx11-6", "libpng16-16"):
+    def test_depends_on_the_package_of_every_library_the_program_links(self):
+        depends = {item.split()[0] for item in field("Depends").split(", ") if item}
+        for library in needed_libraries(ARGS.build / "lumitrox"):
             with self.subTest(library=library):
-                self.assertIn(library, depends)
+                self.assertIn(package_of(library), depends)
 
     def test_carries_the_installed_files(self):
         self.assertEqual(package_files(), PACKAGE_FILES)
