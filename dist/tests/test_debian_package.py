@@ -30,6 +30,7 @@ PACKAGE_FILES = {
     "usr/share/xscreensaver/config/lumitrox.xml",
     "usr/share/man/man6/lumitrox.6.gz",
     "usr/share/doc/lumitrox/copyright",
+    "usr/share/doc/lumitrox/changelog.gz",
 }
 
 

@@ -26,6 +26,7 @@ EXPECTED_FILES = {
     "share/xscreensaver/config/lumitrox.xml",
     "share/man/man6/lumitrox.6.gz",
     "share/doc/lumitrox/copyright",
+    "share/doc/lumitrox/changelog.gz",
 }
 
 
