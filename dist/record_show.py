@@ -102,18 +102,21 @@ def frames(video):
     width, height = CELLS
     size = width * height * 3
     data = subprocess.run(["ffmpeg", "-v", "error", "-i", str(video), "-vf",
-                           f"scale={width}:{height}:flags=area", "-f", "rawvideo", "-pix_fmt",
-                           "rgb24", "-"], check=True, capture_output=True).stdout
+                           f"scale={width}:{height}:flags=area", "-fps_mode", "passthrough",
+                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], check=True,
+                          capture_output=True).stdout
     return [data[at:at + size] for at in range(0, len(data) - size + 1, size)]
 
 
 def is_flash(frame):
-    """Most of the screen pure red or pure blue."""
-    cells = len(frame) // 3
-    saturated = sum(1 for i in range(0, len(frame), 3)
-                    if (frame[i] > 200 and frame[i + 1] < 60 and frame[i + 2] < 60)
-                    or (frame[i + 2] > 200 and frame[i] < 60 and frame[i + 1] < 60))
-    return saturated > cells // 2
+    """"red" or "blue" when most of the screen has that colour, else None."""
+    half = len(frame) // 6
+    pixels = [frame[i:i + 3] for i in range(0, len(frame), 3)]
+    if sum(1 for r, g, b in pixels if r > 200 and g < 60 and b < 60) > half:
+        return "red"
+    if sum(1 for r, g, b in pixels if b > 200 and r < 60 and g < 60) > half:
+        return "blue"
+    return None
 
 
 def flash_runs(flags):
@@ -128,17 +131,30 @@ def flash_runs(flags):
 
 
 def record_show(env, work, seconds):
-    """Records the show until two flash phases have passed; returns the recording and the
-    frame range of one whole cycle."""
+    """Records the show until two flash phases have passed (or `seconds` at most); returns
+    the recording and the frame range of one whole cycle."""
     raw = work / "show.mkv"
+    width, height = CELLS
     with ExitStack() as stack:
         saver = start(stack, [str(PROGRAM), "/S"], env=env)
+        # One output keeps every frame losslessly; the other, a small copy of each frame on
+        # stdout, tells when the second flash phase is over.
         grabber = start(stack, ["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", str(RATE),
                                 "-video_size", f"{SIZE[0]}x{SIZE[1]}", "-draw_mouse", "0",
-                                "-i", env["DISPLAY"], "-t", str(seconds), "-c:v", "libx264rgb",
-                                "-preset", "ultrafast", "-qp", "0", str(raw)], env=env,
-                        stdin=subprocess.DEVNULL)
-        grabber.wait(timeout=seconds + 120)
+                                "-i", env["DISPLAY"], "-t", str(seconds),
+                                "-map", "0", "-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0",
+                                str(raw),
+                                "-map", "0", "-vf", f"scale={width}:{height}:flags=area",
+                                "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                "pipe:1"],
+                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        flags = []
+        while len(flash_runs(flags)) < 2 or flags[-1]:
+            frame = grabber.stdout.read(width * height * 3)
+            if len(frame) < width * height * 3:
+                break  # the time limit ended the recording
+            flags.append(is_flash(frame))
+        grabber.communicate(b"q", timeout=120)  # ffmpeg ends the file properly on "q"
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
         saver.wait(timeout=60)
     flags = [is_flash(frame) for frame in frames(raw)]
@@ -149,18 +165,33 @@ def record_show(env, work, seconds):
     return raw, runs[0][1] + 1, runs[1][1]
 
 
+def timestamps(video):
+    """The time of each stored frame, in seconds."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                          "frame=best_effort_timestamp_time", "-of", "csv=p=0", str(video)],
+                         check=True, capture_output=True, text=True).stdout
+    return [float(line.split(",")[0]) for line in out.split()]
+
+
 def write_video(raw, first, last):
+    # The frames keep their recorded times; gaps the grabber left are filled by repeats.
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", str(raw), "-vf",
-                    f"select='between(n\\,{first}\\,{last})',setpts=N/({RATE}*TB)",
+                    f"select='between(n\\,{first}\\,{last})',setpts=PTS-STARTPTS",
                     "-r", str(RATE), "-c:v", "libx264", "-preset", "veryslow", "-crf", "30",
                     "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-an",
                     str(DOCS / "show.mp4")], check=True)
 
 
-def pick_stills(flags, first, last, count=12):
-    """Frame indices for the contact sheet: the flash frames of the cycle (one red and one
-    blue are enough when there are many) and evenly spaced frames of the rest."""
-    flashes = [i for i in range(first, last + 1) if flags[i]][:2]
+def dark_cells(frame):
+    """Cells that are not bright: on a flash frame, where Lumi stands."""
+    return sum(1 for i in range(0, len(frame), 3) if max(frame[i:i + 3]) < 200)
+
+
+def pick_stills(small, flags, first, last, count=12):
+    """Frame indices for the contact sheet: a red and a blue flash frame of the cycle, those
+    that show the most of Lumi, and evenly spaced frames of the rest."""
+    flashes = [max((i for i in range(first, last + 1) if flags[i] == colour),
+                   key=lambda i: (dark_cells(small[i]), -i)) for colour in ("red", "blue")]
     calm = [i for i in range(first, last + 1) if not flags[i]]
     wanted = count - len(flashes)
     spaced = [calm[round(k * (len(calm) - 1) / (wanted - 1))] for k in range(wanted)]
@@ -168,14 +199,16 @@ def pick_stills(flags, first, last, count=12):
 
 
 def write_contact_sheet(raw, first, last, work):
-    all_frames = frames(raw)
-    flags = [is_flash(frame) for frame in all_frames]
+    small = frames(raw)
+    flags = [is_flash(frame) for frame in small]
+    times = timestamps(raw)
+    chosen = pick_stills(small, flags, first, last)
+    wanted = "+".join(f"eq(n\\,{index})" for index in chosen)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", str(raw), "-vf", f"select='{wanted}'",
+                    "-fps_mode", "passthrough", str(work / "still-%02d.png")], check=True)
     stills = []
-    for index in pick_stills(flags, first, last):
-        still = work / f"still-{index:05d}.png"
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", str(raw), "-vf",
-                        f"select='eq(n\\,{index})'", "-frames:v", "1", str(still)], check=True)
-        stills += ["-label", f"{(index - first) / RATE:.2f} s", str(still)]
+    for number, index in enumerate(chosen, start=1):
+        stills += ["-label", f"{times[index] - times[first]:.2f} s", str(work / f"still-{number:02d}.png")]
     subprocess.run(["montage", *stills, "-tile", "4x", "-geometry", "200x150+4+4",
                     "-background", "#202020", "-fill", "white", "-pointsize", "12",
                     "-depth", "8", "-colors", "64", str(DOCS / "show-stills.png")], check=True)
@@ -203,7 +236,7 @@ def write_dialog_screenshot(env):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
-    parser.add_argument("--seconds", type=int, default=20, help="longest recording (default 20)")
+    parser.add_argument("--seconds", type=int, default=180, help="longest recording (default 180)")
     seconds = parser.parse_args().seconds
     install_missing()
     build()
