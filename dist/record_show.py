@@ -225,13 +225,12 @@ def write_dialog_screenshot(env):
     with ExitStack() as stack:
         start(stack, ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
               stderr=subprocess.DEVNULL)
-        dialog = start(stack, [str(PROGRAM), "/C"], env=env)
+        start(stack, [str(PROGRAM), "/C"], env=env)
         window = wait_for(lambda: window_of(env, "Quorvix"), "the configuration window")
         wait_for(lambda: framed(env, window), "the window manager's frame")
         subprocess.run(["import", "-frame", "-window", window, str(DOCS / "dialog.png")], env=env,
                        check=True)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, check=True)
-        dialog.wait(timeout=30)
+        # The stack ends the dialog's process, by its id, as it closes.
 
 
 def main():
