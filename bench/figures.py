@@ -129,14 +129,16 @@ def kib(size):
 
 
 def table(f):
-    ms = lambda value: f"{value:.3g} ms" if value < 10 else f"{value:.1f} ms"
+    def ms(value):
+        return f"{value:.3f} ms" if value < 1 else f"{value:.1f} ms"
+
     sub = f["subwait"]
     pass_time = sub[500] / (501 ** 2)
     rows = [
         ("What", "Lumitrox", "Floor", "Ratio"),
         ("start-up to exit, `lumitrox /P`", ms(f["start"][0]),
          f"{ms(f['start'][1])}: FLTK opens the display", f"{f['start'][0] / f['start'][1]:.2f}"),
-        ("start-up to exit, `lumitrox /P`", ms(f["start_window"][0]),
+        ("start-up to exit, `lumitrox /P` (the same, against the second floor)", ms(f["start_window"][0]),
          f"{ms(f['start_window'][1])}: FLTK opens the display and builds a window",
          f"{f['start_window'][0] / f['start_window'][1]:.2f}"),
         ("start-up to exit under Wine, `lumitrox.scr /P` (x86-64)", ms(f["wine"][0]),
