@@ -42,6 +42,7 @@ def install_missing():
         != "install ok installed"]
     if missing:
         sudo = [] if os.geteuid() == 0 else ["sudo"]
+        subprocess.run([*sudo, "apt-get", "update", "-qq"], check=True)
         subprocess.run([*sudo, "apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing],
                        check=True, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
 
