@@ -8,6 +8,7 @@ Run by CTest (label e2e); see harness.py for the options.
 """
 
 import dataclasses
+import subprocess
 import time
 
 import harness
@@ -60,6 +61,12 @@ def record_places(test: DisplayTestCase, x: XServer, count: int, timeout: float 
     test.fail(f"the picture stood at only {len(places)} places in {timeout} s")
 
 
+def pointer_image(x: XServer) -> str:
+    """visible or invisible: the pointer as the server draws it now, whichever window set it."""
+    result = subprocess.run([str(harness.config().probe), "cursor"], env=x.env, capture_output=True, text=True, timeout=30, check=True)
+    return result.stdout.split()[0]
+
+
 def start_show(test: DisplayTestCase, x: XServer) -> tuple[Program, Image]:
     program = x.run_program("/S")
     image = x.wait_for_screen({"picture"}, 15, "show")
@@ -105,6 +112,20 @@ class ShowOnScreen(DisplayTestCase):
         # black at once, and the first pose follows.
         self.assertLessEqual(seen.count("grey"), 1, f"the screen stayed light grey before the show began: {seen}")
         self.assertLessEqual(set(seen), {"grey", "black", "picture"}, f"unexpected screens before the first picture: {seen}")
+
+    def test_the_pointer_is_hidden_during_the_show_and_shows_again_after_it(self):
+        x = self.x
+        # The pointer rests where no picture stands, over the saver window once it is up.
+        x.mouse_move(3, x.height - 3)
+        self.assertEqual(pointer_image(x), "visible", "the test server draws no pointer to begin with")
+        program, _ = start_show(self, x)
+        self.assertEqual(pointer_image(x), "invisible", "the pointer shows over the show")
+        # It stays hidden while the show goes on, across poses and flashes.
+        self.assertTrue(count_changes(x, 4, 30), "the show stopped changing")
+        self.assertEqual(pointer_image(x), "invisible", "the pointer came back during the show")
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+        self.assertEqual(pointer_image(x), "visible", "the pointer stayed hidden after the show")
 
     def test_the_two_poses_take_turns_at_one_place_and_each_cycle_moves_the_picture(self):
         start_show(self, self.x)

@@ -5,6 +5,8 @@
 //                        unmapped and destroyed, and the screen saver turning on and off,
 //                        one line each, until its standard input closes
 //   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
+//   x_probe cursor       prints the pointer as the server draws it now: invisible when its
+//                        image has no pixel that shows (or no pixels at all), else visible
 //   x_probe corners SECONDS
 //                        reads the four corner pixels of the screen over and over for that
 //                        long and prints them whenever they change: a whole-screen flash of a
@@ -15,6 +17,7 @@
 // lifetime.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <unistd.h>
@@ -224,8 +227,31 @@ int watchCorners(Display* display, double seconds) {
     return 0;
 }
 
+// The server's current cursor image, whichever window set it: a pointer hidden by a blank
+// cursor has pixels whose alpha is all zero.
+int printCursor(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (XFixesQueryExtension(display, &eventBase, &errorBase) == 0) {
+        std::cerr << "x_probe: the server has no XFIXES extension\n";
+        return 2;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) {
+        std::cerr << "x_probe: cannot read the cursor image\n";
+        return 2;
+    }
+    const std::size_t count = std::size_t{image->width} * std::size_t{image->height};
+    // Each pixel is ARGB in the low 32 bits of an unsigned long.
+    const bool shows = std::any_of(image->pixels, image->pixels + count,
+                                   [](unsigned long pixel) { return (pixel >> 24U & 0xFFU) != 0; });
+    std::cout << (shows ? "visible " : "invisible ") << image->width << 'x' << image->height << '\n';
+    XFree(image);
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS\n";
+    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS | cursor\n";
     return 2;
 }
 
@@ -241,6 +267,7 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(ignoreErrors);
     if (command == "saver") return printSaver(display.get());
+    if (command == "cursor") return printCursor(display.get());
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
