@@ -10,7 +10,7 @@ packages=(
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic
   # driving the real program under a virtual display
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )
