@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config
-  libfltk1.3-dev libxss-dev libxfixes-dev libx11-dev libxft-dev libfontconfig-dev
+  libfltk1.3-dev libxss-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic

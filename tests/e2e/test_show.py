@@ -149,8 +149,18 @@ class ShowOnScreen(DisplayTestCase):
     def test_between_two_places_the_whole_screen_flashes_red_and_blue_in_turn(self):
         x = self.x
         start_show(self, x)
-        # The corners are never all covered by the picture, so all four red (or blue) is a
-        # whole-screen flash. Watch in stretches until one whole flash phase has been seen.
+        # What the program asks the server to draw: every whole-screen fill, none missed.
+        # Fifty turns of red then blue, from black to black.
+        for stretch in range(10):
+            asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+            if asked:
+                break
+        else:
+            self.fail("no whole flash phase drawn in 150 s")
+        self.assertEqual(asked[0], "RB" * 50, "the flash phase is not fifty turns of red, then blue")
+        # What the screen shows: the corners are never all covered by the picture, so all
+        # four red (or blue) is a whole-screen flash. A sampler can miss a flash of a fraction
+        # of a millisecond, so this only asks that many of them reach the screen.
         for stretch in range(20):
             phases = flash_phases(x.watch_corners(4, f"corners{stretch}"))
             if phases:
@@ -158,10 +168,27 @@ class ShowOnScreen(DisplayTestCase):
         else:
             self.fail("no whole flash phase seen in 80 s")
         turns = phases[0]
-        self.assertTrue(turns.startswith("R"), f"the flashes did not begin with red: {turns}")
-        self.assertTrue(turns.endswith("B"), f"the flashes did not end with blue: {turns}")
         self.assertLessEqual(turns.count("R"), 50, "more than fifty red flashes in one phase")
         self.assertGreaterEqual(turns.count("R"), 10, f"only {turns.count('R')} red flashes seen in a phase")
+
+
+def recorded_fills(x: XServer, seconds: float, name: str) -> list[str]:
+    """The colours of the whole-screen fills that clients asked for during that long: R, B,
+    black as "-", anything else as "?"; a colour repeated at once (a redraw) counts once."""
+    result = subprocess.run([str(harness.config().probe), "fills", str(seconds)], env=x.env, capture_output=True, text=True, timeout=seconds + 60, check=True)
+    (x.out / f"{name}.log").write_text(result.stdout)
+    letters: list[str] = []
+    for line in result.stdout.splitlines():
+        letter = {"ff0000": "R", "0000ff": "B", "000000": "-"}.get(line.split()[-1], "?")
+        if not letters or letters[-1] != letter:
+            letters.append(letter)
+    return letters
+
+
+def whole_phases(letters: list[str]) -> list[str]:
+    """The runs of R and B that black both opens and closes."""
+    text = "".join(letters)
+    return [run for run in text.split("-")[1:-1] if run]
 
 
 def flash_phases(changes: list[tuple[float, str]]) -> list[str]:
