@@ -5,12 +5,12 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config
-  libfltk1.3-dev libxss-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
+  libfltk1.3-dev libxss-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic
   # driving the real program under a virtual display
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop
   # the hosts it lives with: xscreensaver, and a session bus with a stand-in idle service
   xscreensaver dbus-daemon python3-dbus python3-gi
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
