@@ -16,6 +16,7 @@ sys.path.insert(0, str(ROOT / "scripts"))
 from virtual_display import VirtualDisplay  # noqa: E402
 
 BUILD = ROOT / "build" / "linux"
+BENCHMARK_TIMEOUT = 1800  # seconds; a benchmark that takes longer is stuck, not slow
 PROGRAMS = ["lumitrox", "bench/lumitrox-bench-startup", "bench/lumitrox-bench-startup-floor",
             "bench/lumitrox-bench-subwait", "bench/lumitrox-bench-draw"]
 
@@ -49,7 +50,7 @@ def main() -> int:
         print(f"Xvfb 1920x1080 on {display.display}; {os.cpu_count()} processors: {processor()}", flush=True)
         for title, command in benchmarks:
             print(f"\n=== {title}", flush=True)
-            subprocess.run(command, env=display.env, check=True)
+            subprocess.run(command, env=display.env, check=True, timeout=BENCHMARK_TIMEOUT)
     return 0
 
 
