@@ -15,18 +15,19 @@ from virtual_display import VirtualDisplay, stop_process, wait_until
 SHOTS = 16
 SHOT_SPACING = 0.4  # seconds: sixteen pictures over about two cycles of the show
 START_TIMEOUT = 20  # seconds for the saver's window to appear, and for the saver to end
+BARE_SCREEN = (0x30, 0x50, 0x40)  # a colour the saver never shows in its top-left corner
 
 
-def saver_window_shown(display: VirtualDisplay) -> bool:
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Form1$"], env=display.env,
-                           capture_output=True, text=True, timeout=30)
-    return bool(found.stdout.split())
+def top_left_pixel(display: VirtualDisplay) -> bytes:
+    """The colour of the screen's top-left pixel, as the bytes red, green, blue."""
+    return subprocess.run(["import", "-window", "root", "-crop", "1x1+0+0", "-depth", "8", "rgb:-"],
+                          env=display.env, check=True, capture_output=True, timeout=30).stdout[:3]
 
 
 def record(display: VirtualDisplay, out: Path) -> None:
-    """Screenshots at a steady pace from the moment the saver's window shows."""
-    if not wait_until(lambda: saver_window_shown(display), START_TIMEOUT, 0.1):
-        raise RuntimeError("the saver's window did not appear")
+    """Screenshots at a steady pace from the moment the saver's window covers the screen."""
+    if not wait_until(lambda: top_left_pixel(display) != bytes(BARE_SCREEN), START_TIMEOUT, 0.1):
+        raise RuntimeError("the saver's window did not cover the screen")
     next_shot = time.monotonic()
     for shot in range(1, SHOTS + 1):
         time.sleep(max(0.0, next_shot - time.monotonic()))
@@ -41,6 +42,7 @@ def main() -> int:
     program, out = sys.argv[1], Path(sys.argv[2])
     out.mkdir(parents=True, exist_ok=True)
     with VirtualDisplay(1280, 720) as display:
+        display.set_root_colour(BARE_SCREEN)
         saver = subprocess.Popen([program, "/S"], env=display.env)
         try:
             record(display, out)
