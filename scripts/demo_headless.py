@@ -41,8 +41,7 @@ def main() -> int:
         sys.exit(__doc__)
     program, out = sys.argv[1], Path(sys.argv[2])
     out.mkdir(parents=True, exist_ok=True)
-    with VirtualDisplay(1280, 720) as display:
-        display.set_root_colour(BARE_SCREEN)
+    with VirtualDisplay(1280, 720, root_colour=BARE_SCREEN) as display:
         saver = subprocess.Popen([program, "/S"], env=display.env)
         try:
             record(display, out)

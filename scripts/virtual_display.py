@@ -4,8 +4,7 @@ Shared by the end-to-end tests (tests/e2e/harness.py), the Wine tests (tests/win
 benchmarks (bench/run.py) and the demo. A display is an Xvfb on a display number the server
 picks itself (-displayfd), so that runs side by side never clash, optionally with openbox:
 
-    with VirtualDisplay(1280, 720) as display:
-        display.start_window_manager()
+    with VirtualDisplay(1280, 720, window_manager=True) as display:
         subprocess.run(["xdotool", "getmouselocation"], env=display.env)
 
 Every process is stopped through the handle it was started with, never by name, and every wait
@@ -69,17 +68,21 @@ def _read_display_number(read_end: int, timeout: float) -> str:
 
 
 class VirtualDisplay:
-    """Xvfb at width x height (24-bit), and what is started on it here; env reaches it.
+    """Xvfb at width x height (24-bit), optionally with a bare screen of root_colour and with
+    openbox; env reaches it. With logs, the server's and openbox's output go to files there.
 
     The server keeps its settings when its last client leaves (-noreset), so that a test can set
     the server's own screen saver before the program under test connects."""
 
     START_TIMEOUT = 20  # seconds; only a broken or starved machine comes near it
 
-    def __init__(self, width: int, height: int, log: Optional[Path] = None) -> None:
+    def __init__(self, width: int, height: int, *, root_colour: Optional[Colour] = None,
+                 window_manager: bool = False, logs: Optional[Path] = None) -> None:
         self.width = width
         self.height = height
-        self._log = log
+        self.root_colour = root_colour
+        self.window_manager = window_manager
+        self.logs = logs
         self._processes: list[subprocess.Popen] = []
         self.display = ""
         # Xvfb takes no cookie; a Wayland session of the caller must not draw the clients away.
@@ -92,12 +95,27 @@ class VirtualDisplay:
         self.stop()
 
     def start(self) -> "VirtualDisplay":
+        """Starts the server and what was asked for on it; stops them all again if one fails."""
+        try:
+            self._start_server()
+            if self.root_colour is not None:
+                # A colour of its own on the bare screen tells "no window" apart from a black one.
+                subprocess.run(["xsetroot", "-solid", "#{:02x}{:02x}{:02x}".format(*self.root_colour)], env=self.env,
+                               check=True, timeout=30)
+            if self.window_manager:
+                self._start_window_manager()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _start_server(self) -> None:
         read_end, write_end = os.pipe()
         try:
             server = self._spawn(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
                  "-nolisten", "tcp", "-noreset"],
-                self._log, pass_fds=(write_end,))
+                "xvfb", pass_fds=(write_end,))
             os.close(write_end)
             write_end = -1
             number = _read_display_number(read_end, self.START_TIMEOUT)
@@ -106,39 +124,38 @@ class VirtualDisplay:
             if write_end >= 0:
                 os.close(write_end)
         if not number.isdigit():
-            self.stop()
-            where = f"; see {self._log}" if self._log else ""
+            where = f"; see {self.logs / 'xvfb.log'}" if self.logs else ""
             raise RuntimeError(f"Xvfb did not start (status {server.poll()}){where}")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
-        return self
 
-    def set_root_colour(self, colour: Colour) -> None:
-        """Paints the bare screen: a colour no program under test shows tells "no window" apart."""
-        subprocess.run(["xsetroot", "-solid", "#{:02x}{:02x}{:02x}".format(*colour)], env=self.env, check=True,
-                       timeout=30)
-
-    def start_window_manager(self, log: Optional[Path] = None) -> subprocess.Popen:
+    def _start_window_manager(self) -> None:
         """Starts openbox and returns once it has announced itself on the root window."""
-        openbox = self._spawn(["openbox"], log)
-        if not wait_until(self._window_manager_announced, self.START_TIMEOUT, 0.1):
+        openbox = self._spawn(["openbox"], "openbox")
+
+        def state() -> str:
+            if openbox.poll() is not None:
+                return "ended"
+            return "up" if self._window_manager_announced() else ""
+
+        if wait_until(state, self.START_TIMEOUT, 0.1) != "up":
             raise RuntimeError(f"openbox did not start (status {openbox.poll()})")
-        return openbox
 
     def _window_manager_announced(self) -> bool:
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
                                 text=True, timeout=30)
         return "window id" in result.stdout
 
-    def _spawn(self, args: list[str], log: Optional[Path], **options: object) -> subprocess.Popen:
-        with open(log or os.devnull, "wb") as output:
+    def _spawn(self, args: list[str], name: str, **options: object) -> subprocess.Popen:
+        log = self.logs / f"{name}.log" if self.logs else Path(os.devnull)
+        with open(log, "wb") as output:
             process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=output,
                                        stderr=subprocess.STDOUT, **options)  # type: ignore[call-overload]
         self._processes.append(process)
         return process
 
     def stop(self) -> None:
-        """Stops what start() and start_window_manager() started, the server last."""
+        """Stops what start() started, the server last."""
         for process in reversed(self._processes):
             stop_process(process)
         self._processes.clear()

@@ -323,18 +323,11 @@ class XServer:
         self._children: list[Program] = []
         self._watchers: list[Watcher] = []
         self._shots = 0
-        self.server = VirtualDisplay(width, height, out / "xvfb.log").start()
+        self.server = VirtualDisplay(width, height, root_colour=root_colour, window_manager=window_manager,
+                                     logs=out).start()
         self.display = self.server.display
         self.env = self.server.env
         print(f"Xvfb {width}x{height} on {self.display}", flush=True)
-        try:
-            # A root of its own colour tells apart "no window yet" from a black window.
-            self.server.set_root_colour(root_colour)
-            if window_manager:
-                self.server.start_window_manager(out / "openbox.log")
-        except BaseException:
-            self.server.stop()
-            raise
 
     def _capture(self, args: list[str]) -> str:
         result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)

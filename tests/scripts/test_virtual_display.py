@@ -62,9 +62,8 @@ class StopProcess(unittest.TestCase):
 class PrivateDisplay(unittest.TestCase):
     def test_two_displays_side_by_side_and_one_stopped_leaves_the_other_running(self):
         with VirtualDisplay(640, 480) as other:
-            first = VirtualDisplay(320, 200).start()
+            first = VirtualDisplay(320, 200, window_manager=True).start()
             self.addCleanup(first.stop)
-            first.start_window_manager()
             self.assertNotEqual(first.display, other.display)
             self.assertEqual((screen_size(first), screen_size(other)), ("320x200", "640x480"))
             started_here = [process.pid for process in first._processes]
@@ -74,19 +73,32 @@ class PrivateDisplay(unittest.TestCase):
             self.assertTrue(all(ended(pid) for pid in started_here), "a process of the stopped display still runs")
             self.assertTrue(answers(other), "stopping one display ended another")
 
+    def fake_program(self, name: str, script: str) -> None:
+        """Puts a shell script of this name first on the PATH of displays made from now on."""
+        bin_dir = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        fake = bin_dir / name
+        fake.write_text(f"#!/bin/sh\n{script}\n")
+        fake.chmod(0o755)
+        self.enterContext(mock.patch.dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}"))
+
     def test_a_server_that_never_announces_its_display_is_given_up_and_stopped(self):
-        with tempfile.TemporaryDirectory() as bin_dir:
-            pid_file = Path(bin_dir) / "pid"
-            fake = Path(bin_dir) / "Xvfb"
-            fake.write_text(f"#!/bin/sh\necho $$ >{pid_file}\nexec sleep 120\n")
-            fake.chmod(0o755)
-            with mock.patch.dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}"):
-                display = VirtualDisplay(640, 480)
-            display.START_TIMEOUT = 0.5
-            with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
+        pid_file = Path(self.enterContext(tempfile.TemporaryDirectory())) / "pid"
+        self.fake_program("Xvfb", f"echo $$ >{pid_file}\nexec sleep 120")
+        display = VirtualDisplay(640, 480)
+        display.START_TIMEOUT = 0.5
+        with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
+            display.start()
+        self.assertTrue(ended(int(pid_file.read_text())), "the server that never answered still runs")
+
+    def test_a_window_manager_that_fails_is_reported_and_the_server_stopped(self):
+        self.fake_program("openbox", "exit 3")
+        display = VirtualDisplay(640, 480, window_manager=True)
+        with mock.patch("virtual_display.stop_process", side_effect=stop_process) as stopping:
+            with self.assertRaisesRegex(RuntimeError, r"openbox did not start \(status 3\)"):
                 display.start()
-            pid = int(pid_file.read_text())
-            self.assertTrue(ended(pid), "the server that never answered still runs")
+        stopped = [call.args[0] for call in stopping.call_args_list]
+        self.assertEqual([process.args[0] for process in stopped], ["openbox", "Xvfb"])
+        self.assertTrue(all(process.returncode is not None for process in stopped), "a process still runs")
 
 
 if __name__ == "__main__":

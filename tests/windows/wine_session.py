@@ -56,17 +56,11 @@ class Display:
 
     def __init__(self, width=800, height=600):
         self.width, self.height = width, height
-        self.server = VirtualDisplay(width, height)
+        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=True)
         self.env = self.server.env
 
     def start(self):
         self.server.start()
-        try:
-            self.server.set_root_colour(ROOT_COLOUR)
-            self.server.start_window_manager()
-        except BaseException:
-            self.server.stop()
-            raise
         return self
 
     def stop(self):
