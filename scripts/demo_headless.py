@@ -46,11 +46,14 @@ def main() -> int:
         try:
             record(display, out)
             subprocess.run(["xdotool", "key", "space"], env=display.env, check=True, timeout=30)
-            status = saver.wait(timeout=START_TIMEOUT)
+            ended = wait_until(lambda: saver.poll() is not None, START_TIMEOUT, 0.1)
         finally:
             stop_process(saver)
+    if not ended:
+        print("The saver did not end after a key press; it was stopped.", file=sys.stderr)
+        return 1
     print(f"The saver ran for about {SHOTS * SHOT_SPACING:.0f} s under a virtual display; screenshots: {out}")
-    return status
+    return saver.returncode
 
 
 if __name__ == "__main__":
