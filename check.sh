@@ -19,3 +19,7 @@ for preset in $workflows; do
   echo "=== ${preset}"
   cmake --workflow --preset "$preset"
 done
+
+echo "=== the zip for Windows users"
+zip=$(dist/windows_zip.py)
+/usr/bin/python3 dist/tests/test_windows_zip.py "$zip" .

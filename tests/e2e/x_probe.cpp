@@ -5,6 +5,10 @@
 //                        unmapped and destroyed, and the screen saver turning on and off,
 //                        one line each, until its standard input closes
 //   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
+//   x_probe host WxH+X+Y RRGGBB
+//                        makes a window of that size, place and colour, as a screen-saver host
+//                        would hand one to the program, prints its id (0x...) once it is mapped,
+//                        and keeps it until its standard input closes
 //   x_probe corners SECONDS
 //                        reads the four corner pixels of the screen over and over for that
 //                        long and prints them whenever they change: a whole-screen flash of a
@@ -224,8 +228,39 @@ int watchCorners(Display* display, double seconds) {
     return 0;
 }
 
+int hostWindow(Display* display, const char* geometry, const char* colour) {
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    if ((XParseGeometry(geometry, &x, &y, &width, &height) & (WidthValue | HeightValue)) !=
+        (WidthValue | HeightValue)) {
+        std::cerr << "x_probe: a geometry is WxH+X+Y, not " << geometry << '\n';
+        return 2;
+    }
+    const unsigned long pixel = std::stoul(colour, nullptr, 16);
+    const Window root = DefaultRootWindow(display);
+    // Override-redirect: it stands where it is put, with or without a window manager.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = pixel;
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event{}; event.type != MapNotify;) XNextEvent(display, &event);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    char buffer[256];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS\n";
+    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS\n";
     return 2;
 }
 
@@ -243,6 +278,7 @@ int main(int argc, char** argv) {
     if (command == "saver") return printSaver(display.get());
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
+    if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }
