@@ -403,10 +403,9 @@ int hostWindow(Display* display, const char* geometry, const char* colour) {
 }
 
 int usage() {
-    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS |"
-                 " cursor
-                 ";
-        return 2;
+    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
+                 "cursor\n";
+    return 2;
 }
 
 }  // namespace
