@@ -190,6 +190,13 @@ class ModuleRun:
             return None
         return wait_until(seen, timeout, interval=0.05)
 
+    def wait_for_input_point(self):
+        """Returns once the show has looked at its input since the call: each idle turn does
+        so between pose B and the pose A that follows it."""
+        pose_a, pose_b = idle_poses()
+        self.assertTrue(self.wait_for_pose([pose_b]), "pose B not seen")
+        self.assertTrue(self.wait_for_pose([pose_a]), "pose A not seen after pose B")
+
 
 class SeamTest(unittest.TestCase):
     """The Win32 seam's own checks (seam_test.cpp), on the same display and prefix."""
@@ -298,9 +305,7 @@ class ShowTest(ModuleRun, unittest.TestCase):
             # The window shows under the resting pointer, and Wine reports that as its first
             # mouse move, which only records the place: the show goes on across a pump (pose A
             # follows pose B only across one). Then a move away from that place ends it.
-            pose_a, pose_b = self.poses
-            self.assertTrue(self.wait_for_pose([pose_b]) and self.wait_for_pose([pose_a]),
-                            "the show did not go on with the pointer at rest")
+            self.wait_for_input_point()
             self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
             display.xdotool("mousemove", "780", "580")
 
