@@ -106,7 +106,7 @@ Image readPixels(const Reader& in, const DibLayout& layout, const std::array<std
 }  // namespace
 
 PictureFormatError::PictureFormatError(std::string_view picture, std::string_view problem)
-    : std::runtime_error{"picture " + std::string{picture} + ": " + std::string{problem}} {}
+    : Failure{"picture " + std::string{picture} + ": " + std::string{problem}} {}
 
 PictureData pictureRecordImage(PictureData record, std::string_view name) {
     const Reader in{record, name};

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/design.h"
+#include "platform/failure.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ struct Image {
     }
 };
 
-class PictureFormatError : public std::runtime_error {
+class PictureFormatError : public Failure {
 public:
     PictureFormatError(std::string_view picture, std::string_view problem);
 };

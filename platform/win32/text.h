@@ -6,7 +6,7 @@
 
 namespace platform::win32 {
 
-// Raises std::runtime_error on text that is not valid UTF-8 / UTF-16.
+// Raises Failure on text that is not valid UTF-8 / UTF-16.
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
