@@ -72,7 +72,13 @@ constexpr bool unpack(std::span<const unsigned char> packedData, std::span<unsig
         const std::size_t count = run ? control - runBias : control + 1U;
         const std::size_t taken = run ? 1 : count;
         if (taken > packedData.size() - in || count > out.size() - written) return false;
-        for (std::size_t i = 0; i < count; ++i) out[written++] = packedData[in + (run ? 0 : i)];
+        const auto to = out.begin() + static_cast<std::ptrdiff_t>(written);
+        if (run) {
+            std::fill_n(to, count, packedData[in]);
+        } else {
+            std::copy_n(packedData.begin() + static_cast<std::ptrdiff_t>(in), count, to);
+        }
+        written += count;
         in += taken;
     }
     return written == out.size();

@@ -9,8 +9,8 @@
 
 namespace platform::fltk {
 
-FltkPicture::FltkPicture(int width, int height, std::vector<unsigned char> rgb)
-    : rgb_{std::move(rgb)}, image_{std::make_unique<Fl_RGB_Image>(rgb_.data(), width, height, 3)} {}
+FltkPicture::FltkPicture(int width, int height, std::unique_ptr<unsigned char[]> rgb)
+    : rgb_{std::move(rgb)}, image_{std::make_unique<Fl_RGB_Image>(rgb_.get(), width, height, 3)} {}
 
 // Straight from the stored indices to FLTK's red, green, blue bytes, in one pass: a stored
 // byte holds two pixels, so a table of all 256 bytes gives both pixels' six bytes at once.
@@ -27,8 +27,9 @@ std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::st
         }
     }
     const auto width = static_cast<std::size_t>(stored.width);
-    std::vector<unsigned char> rgb(width * static_cast<std::size_t>(stored.height) * 3);
-    unsigned char* out = rgb.data();
+    // Every byte is written below: no need to clear them first.
+    auto rgb = std::make_unique_for_overwrite<unsigned char[]>(width * static_cast<std::size_t>(stored.height) * 3);
+    unsigned char* out = rgb.get();
     forEachStoredRow(stored, [&](const std::byte* row) {
         for (std::size_t x = 0; x + 1 < width; x += 2, out += 6) {
             std::memcpy(out, pairOf[std::to_integer<std::size_t>(row[x / 2])].data(), 6);
