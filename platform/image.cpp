@@ -91,8 +91,9 @@ IndexedImage readPictureRecord(PictureData record, std::string_view name) {
     in.fail("image is neither a bitmap nor an icon file");
 }
 
-Image decodePictureRecord(PictureData record, std::string_view name) {
-    const IndexedImage stored = readPictureRecord(record, name);
+Image decodePictureRecord(PictureData record, std::string_view name) { return expand(readPictureRecord(record, name)); }
+
+Image expand(const IndexedImage& stored) {
     Image image{stored.width, stored.height, {}};
     image.pixels.reserve(static_cast<std::size_t>(stored.width) * static_cast<std::size_t>(stored.height));
     forEachColourIndex(stored, [&](unsigned index) { image.pixels.push_back(stored.colours[index]); });

@@ -69,7 +69,8 @@ PictureData pictureRecordImage(PictureData record, std::string_view name);
 IndexedImage readPictureRecord(PictureData record, std::string_view name);
 IndexedImage readBitmap(PictureData file, std::string_view name);
 IndexedImage readIcon(PictureData file, std::string_view name);
-// The record's picture expanded to 0x00RRGGBB pixels.
+// The picture expanded to 0x00RRGGBB pixels.
+Image expand(const IndexedImage& stored);
 Image decodePictureRecord(PictureData record, std::string_view name);
 
 }  // namespace platform
