@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/fltk/fltk_form.h"
+#include "platform/fltk/fltk_options.h"
 #include "platform/fltk/fltk_style.h"
 #include "platform/program.h"
 #include "resources/identity.h"
@@ -135,7 +136,10 @@ void runMessageBox(std::string_view prompt) {
 
 }  // namespace
 
-FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} { openDisplay(); }
+FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
+    settleOptionsWithoutPreferenceFiles();
+    openDisplay();
+}
 
 FltkToolkit::~FltkToolkit() {
     if (instanceSocket_ >= 0) {
