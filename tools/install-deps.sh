@@ -9,8 +9,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic
-  # driving the real program under a virtual display
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
+  # driving the real program under a virtual display, and watching what it touches
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox strace
+  # the build with sanitizers and the picture decoders' fuzzers (clang's libFuzzer)
+  clang libclang-rt-14-dev
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )
