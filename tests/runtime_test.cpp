@@ -5,7 +5,9 @@
 #include <array>
 #include <set>
 
-#include "platform/runtime.h"
+#include "platform/random_sequence.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
 
 namespace {
 
