@@ -13,3 +13,7 @@ for preset in $(cmake --list-presets=configure 2>/dev/null | sed -n 's/^ *"\([^"
     ctest --preset "$preset"
   fi
 done
+
+echo "=== the zip for Windows users"
+zip=$(dist/windows_zip.py)
+/usr/bin/python3 dist/tests/test_windows_zip.py "$zip" .

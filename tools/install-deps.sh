@@ -5,14 +5,19 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config
-  libfltk1.3-dev libxss-dev libx11-dev libxft-dev libfontconfig-dev
+  libfltk1.3-dev libxss-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic
   # driving the real program under a virtual display, and watching what it touches
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox strace
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop strace
   # the build with sanitizers and the picture decoders' fuzzers (clang's libFuzzer)
   clang libclang-rt-14-dev
+  # the hosts it lives with: xscreensaver, and a session bus with a stand-in idle service
+  xscreensaver dbus-daemon python3-dbus python3-gi
+  # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
+  # the manual page, the Debian package's tools
+  libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )

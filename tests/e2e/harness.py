@@ -331,6 +331,36 @@ class Watcher:
         return [event for event in self.events if event.kind == kind]
 
 
+class HostWindow:
+    """A window that stands in for a screen-saver host's (x_probe host), kept until stop()."""
+
+    def __init__(self, probe: Path, env: dict[str, str], box: Box, colour: Colour, log: Path) -> None:
+        self.box = box
+        geometry = f"{box.width}x{box.height}+{box.left}+{box.top}"
+        self._log = open(log, "wb")
+        self.proc = subprocess.Popen([str(probe), "host", geometry, "{:02x}{:02x}{:02x}".format(*colour)], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log, text=True)
+        assert self.proc.stdout is not None
+        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        self.id = self.proc.stdout.readline().strip() if ready else ""
+        if not self.id.startswith("0x"):
+            self.stop()
+            raise RuntimeError(f"x_probe host did not make a window; see {log}")
+
+    def stop(self) -> None:
+        if self.proc.poll() is None:
+            assert self.proc.stdin is not None
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=10)
+        if self.proc.stdout is not None:
+            self.proc.stdout.close()
+        self._log.close()
+
+
 class XServer:
     """A private Xvfb, optionally with openbox, on a display number the server picks itself."""
 
@@ -340,6 +370,7 @@ class XServer:
         self.height = height
         self._children: list[Program] = []
         self._watchers: list[Watcher] = []
+        self._hosts: list[HostWindow] = []
         self._shots = 0
         read_end, write_end = os.pipe()
         self._log = open(out / "xvfb.log", "wb")
@@ -397,6 +428,18 @@ class XServer:
         watcher = Watcher(config().probe, self.env, self.out / f"{name}.log")
         self._watchers.append(watcher)
         return watcher
+
+    def host_window(self, box: Box, colour: Colour) -> HostWindow:
+        """A window where a screen-saver host's would be, of its own colour."""
+        host = HostWindow(config().probe, self.env, box, colour, self.out / f"host-{len(self._hosts)}.log")
+        self._hosts.append(host)
+        return host
+
+    def children_of(self, window: str) -> list[tuple[str, Box]]:
+        """The child windows of a window: id and place inside it (xwininfo -children)."""
+        info = self._capture(["xwininfo", "-children", "-id", window])
+        found = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+", info, re.MULTILINE)
+        return [(child, Box(int(x), int(y), int(x) + int(w), int(y) + int(h))) for child, w, h, x, y in found]
 
     # The screen saver of the server itself.
 
@@ -513,6 +556,8 @@ class XServer:
         for child in reversed(self._children):
             child.stop()
         self._children.clear()
+        for host in self._hosts:
+            host.stop()
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
