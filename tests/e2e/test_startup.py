@@ -109,9 +109,8 @@ class PasswordSwitch(DisplayTestCase):
                 assert window is not None
                 self.assertEqual(x.window_name(window), CAPTION)
                 x.screenshot("box")
-                # A user takes a while to read it; the box must wait for them.
-                time.sleep(1)
-                self.assertStillRuns(program, "before OK was pressed")
+                # A user takes a while to read it; the box must wait for them, here a second.
+                self.assertIsNone(program.wait_exit(1), f"the program ended before OK was pressed\n{program.output()}")
                 self.assertEqual(x.find_windows(CAPTION), [window], "the box went away by itself")
                 dismiss(self, x, window)
                 self.assertExitsWith(program, 0, within=10, why="after OK")

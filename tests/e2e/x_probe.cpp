@@ -5,12 +5,10 @@
 //                        unmapped and destroyed, and the screen saver turning on and off,
 //                        one line each, until its standard input closes
 //   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
-<<<<<<< HEAD
 //   x_probe host WxH+X+Y RRGGBB
 //                        makes a window of that size, place and colour, as a screen-saver host
 //                        would hand one to the program, prints its id (0x...) once it is mapped,
 //                        and keeps it until its standard input closes
-=======
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
 //                        of every client that fills a rectangle covering the whole screen,
@@ -18,7 +16,6 @@
 //                        request, so a fill drawn over within a microsecond is still seen
 //   x_probe cursor       prints the pointer as the server draws it now: invisible when its
 //                        image has no pixel that shows (or no pixels at all), else visible
->>>>>>> faults-b
 //   x_probe corners SECONDS
 //                        reads the four corner pixels of the screen over and over for that
 //                        long and prints them whenever they change: a whole-screen flash of a
@@ -244,36 +241,6 @@ int watchCorners(Display* display, double seconds) {
     return 0;
 }
 
-<<<<<<< HEAD
-int hostWindow(Display* display, const char* geometry, const char* colour) {
-    int x = 0;
-    int y = 0;
-    unsigned width = 0;
-    unsigned height = 0;
-    if ((XParseGeometry(geometry, &x, &y, &width, &height) & (WidthValue | HeightValue)) !=
-        (WidthValue | HeightValue)) {
-        std::cerr << "x_probe: a geometry is WxH+X+Y, not " << geometry << '\n';
-        return 2;
-    }
-    const unsigned long pixel = std::stoul(colour, nullptr, 16);
-    const Window root = DefaultRootWindow(display);
-    // Override-redirect: it stands where it is put, with or without a window manager.
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = pixel;
-    attributes.override_redirect = True;
-    const Window window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
-    XSelectInput(display, window, StructureNotifyMask);
-    XMapWindow(display, window);
-    for (XEvent event{}; event.type != MapNotify;) XNextEvent(display, &event);
-    std::printf("0x%lx\n", window);
-    std::fflush(stdout);
-    char buffer[256];
-    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
-    XDestroyWindow(display, window);
-    XSync(display, False);
-=======
 // Whole-screen fills, from the requests that the clients send: each graphics context's
 // foreground as CreateGC and ChangeGC set it, and each PolyFillRectangle whose rectangle
 // covers the screen. Requests are read in this machine's byte order: the clients run here.
@@ -401,16 +368,43 @@ int printCursor(Display* display) {
                                    [](unsigned long pixel) { return (pixel >> 24U & 0xFFU) != 0; });
     std::cout << (shows ? "visible " : "invisible ") << image->width << 'x' << image->height << '\n';
     XFree(image);
->>>>>>> faults-b
+    return 0;
+}
+
+int hostWindow(Display* display, const char* geometry, const char* colour) {
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    if ((XParseGeometry(geometry, &x, &y, &width, &height) & (WidthValue | HeightValue)) !=
+        (WidthValue | HeightValue)) {
+        std::cerr << "x_probe: a geometry is WxH+X+Y, not " << geometry << '\n';
+        return 2;
+    }
+    const unsigned long pixel = std::stoul(colour, nullptr, 16);
+    const Window root = DefaultRootWindow(display);
+    // Override-redirect: it stands where it is put, with or without a window manager.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = pixel;
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event{}; event.type != MapNotify;) XNextEvent(display, &event);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    char buffer[256];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
     return 0;
 }
 
 int usage() {
-<<<<<<< HEAD
-    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS\n";
-=======
-    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS | fills SECONDS | cursor\n";
->>>>>>> faults-b
+    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
+                 "cursor\n";
     return 2;
 }
 
@@ -429,11 +423,8 @@ int main(int argc, char** argv) {
     if (command == "cursor") return printCursor(display.get());
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
-<<<<<<< HEAD
     if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
-=======
     if (command == "fills" && argc == 3) return recordFills(display.get(), std::stod(argv[2]));
->>>>>>> faults-b
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }
