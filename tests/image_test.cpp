@@ -10,97 +10,20 @@
 
 #include "platform/image.h"
 #include "resources/pictures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace {
 
-using Bytes = std::vector<std::byte>;
-
-void put16(Bytes& out, std::size_t at, std::uint32_t value) {
-    out[at] = std::byte(value & 0xFF);
-    out[at + 1] = std::byte((value >> 8) & 0xFF);
-}
-
-void put32(Bytes& out, std::size_t at, std::uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
-}
-
-constexpr std::uint32_t red = 0xFF0000;
-constexpr std::uint32_t green = 0x00FF00;
-constexpr std::uint32_t blue = 0x0000FF;
-constexpr std::uint32_t white = 0xFFFFFF;
-
-// Colour table entries 0..3: black, red, green, blue; entry 15 white.
-void putTable(Bytes& out, std::size_t at) {
-    const std::array<std::uint32_t, 16> table{0, red, green, blue, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, white};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        out[at + i * 4] = std::byte(table[i] & 0xFF);
-        out[at + i * 4 + 1] = std::byte((table[i] >> 8) & 0xFF);
-        out[at + i * 4 + 2] = std::byte((table[i] >> 16) & 0xFF);
-    }
-}
-
-void putInfoHeader(Bytes& out, std::size_t at, int width, int height) {
-    put32(out, at, 40);
-    put32(out, at + 4, static_cast<std::uint32_t>(width));
-    put32(out, at + 8, static_cast<std::uint32_t>(height));
-    put16(out, at + 12, 1);
-    put16(out, at + 14, 4);
-}
-
-// Rows given top first; written bottom row first with the last nibble of each row filled.
-void putRows(Bytes& out, std::size_t at, const std::vector<std::vector<int>>& rows, int fill) {
-    const std::size_t stride = (rows[0].size() * 4 + 31) / 32 * 4;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::size_t row = at + (rows.size() - 1 - r) * stride;
-        for (std::size_t x = 0; x < stride * 2; ++x) {
-            const int index = x < rows[r].size() ? rows[r][x] : fill;
-            const auto shift = x % 2 == 0 ? 4 : 0;
-            out[row + x / 2] |= std::byte(index << shift);
-        }
-    }
-}
-
-// A 3 x 2 bitmap: top row red, green, blue; bottom row white, black, red; fill nibbles 5.
-Bytes smallBitmap() {
-    const std::size_t pixelsAt = 14 + 40 + 64;
-    Bytes file(pixelsAt + 2 * 4);
-    file[0] = std::byte{'B'};
-    file[1] = std::byte{'M'};
-    put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    put32(file, 10, pixelsAt);
-    putInfoHeader(file, 14, 3, 2);
-    putTable(file, 54);
-    putRows(file, pixelsAt, {{1, 2, 3}, {15, 0, 1}}, 5);
-    return file;
-}
-
-// A 2 x 2 icon whose directory entry leaves planes and bits per pixel at 0.
-Bytes smallIcon() {
-    const std::size_t imageAt = 6 + 16;
-    const std::size_t imageBytes = 40 + 64 + 2 * 4 + 2 * 4;
-    Bytes file(imageAt + imageBytes);
-    put16(file, 2, 1);
-    put16(file, 4, 1);
-    file[6] = std::byte{2};
-    file[7] = std::byte{2};
-    file[8] = std::byte{16};
-    put32(file, 6 + 8, imageBytes);
-    put32(file, 6 + 12, imageAt);
-    putInfoHeader(file, imageAt, 2, 4);
-    putTable(file, imageAt + 40);
-    putRows(file, imageAt + 40 + 64, {{15, 1}, {2, 3}}, 0);
-    return file;
-}
-
-Bytes record(const Bytes& image) {
-    Bytes out(8 + image.size());
-    out[0] = std::byte{'l'};
-    out[1] = std::byte{'t'};
-    put32(out, 4, static_cast<std::uint32_t>(image.size()));
-    std::ranges::copy(image, out.begin() + 8);
-    return out;
-}
+using testing_support::blue;
+using testing_support::Bytes;
+using testing_support::changed;
+using testing_support::green;
+using testing_support::record;
+using testing_support::red;
+using testing_support::smallBitmap;
+using testing_support::smallIcon;
+using testing_support::truncated;
+using testing_support::white;
 
 TEST(DecoderTest, ABitmapComesOutUprightWithoutItsFillNibbles) {
     const platform::Image image = platform::decodePictureRecord(record(smallBitmap()), "small");
@@ -127,31 +50,19 @@ TEST(DecoderTest, TheCarriedFramesAndIconDecodeAtTheirSizes) {
     EXPECT_EQ(icon.height, 32);
 }
 
-struct Malformed {
-    const char* what;
-    std::function<Bytes()> make;
-    const char* message;
-};
+}  // namespace
 
-Bytes truncated(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
+namespace testing_support {
+void PrintTo(const MalformedPicture& picture, std::ostream* out) { *out << picture.what; }
+}  // namespace testing_support
 
-Bytes changed(Bytes bytes, std::size_t at, std::uint32_t value, bool wide = false) {
-    if (wide) {
-        put32(bytes, at, value);
-    } else {
-        put16(bytes, at, value);
-    }
-    return bytes;
-}
+namespace {
 
-class MalformedTest : public testing::TestWithParam<Malformed> {};
+class MalformedTest : public testing::TestWithParam<testing_support::MalformedPicture> {};
 
 TEST_P(MalformedTest, IsAClearErrorNamingThePicture) {
     try {
-        platform::decodePictureRecord(GetParam().make(), "picform(7)");
+        platform::decodePictureRecord(GetParam().record, "picform(7)");
         FAIL() << GetParam().what << " decoded without complaint";
     } catch (const platform::PictureFormatError& error) {
         EXPECT_THAT(error.what(), testing::StartsWith("picture picform(7): ")) << GetParam().what;
@@ -159,32 +70,108 @@ TEST_P(MalformedTest, IsAClearErrorNamingThePicture) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Inputs, MalformedTest, testing::ValuesIn(testing_support::malformedPictures()),
+                         [](const testing::TestParamInfo<testing_support::MalformedPicture>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+// Every bound the decoders check on the length of their input, met exactly and missed by one
+// byte. Met exactly, the input decodes, or fails only at the check after this one; one byte
+// short, it fails at this one. A check loosened by a byte would let the decoder read past the
+// end of its data.
+using Decode = std::function<void(const Bytes&)>;
+
+struct Bound {
+    const char* what;
+    std::function<Bytes(std::size_t shortBy)> make;
+    Decode decode;
+    const char* missed;         // the error one byte short
+    const char* met = nullptr;  // the later check's error when the bound is met, or none
+};
+
+const Decode viaRecord = [](const Bytes& bytes) { platform::decodePictureRecord(bytes, "bound"); };
+const Decode asBitmap = [](const Bytes& bytes) { platform::expand(platform::readBitmap(bytes, "bound")); };
+const Decode asIcon = [](const Bytes& bytes) { platform::expand(platform::readIcon(bytes, "bound")); };
+
+// The first `size - shortBy` bytes.
+std::function<Bytes(std::size_t)> cutTo(Bytes (*make)(), std::size_t size) {
+    return [make, size](std::size_t shortBy) { return truncated(make(), size - shortBy); };
+}
+
+std::function<Bytes(std::size_t)> cutFromEnd(Bytes (*make)()) {
+    return [make](std::size_t shortBy) {
+        Bytes bytes = make();
+        return truncated(bytes, bytes.size() - shortBy);
+    };
+}
+
+// A record whose image is the first `size - shortBy` bytes of the bitmap.
+std::function<Bytes(std::size_t)> recordOfCut(std::size_t size) {
+    return [size](std::size_t shortBy) { return record(truncated(smallBitmap(), size - shortBy)); };
+}
+
+// The record of a bitmap, with its last `shortBy` bytes gone and its length field unchanged.
+Bytes recordCutFromEnd(std::size_t shortBy) {
+    const Bytes whole = record(smallBitmap());
+    return truncated(whole, whole.size() - shortBy);
+}
+
+std::function<Bytes(std::size_t)> iconOfImageBytes(std::size_t bytes) {
+    return [bytes](std::size_t shortBy) { return testing_support::iconWithImageBytes(bytes - shortBy); };
+}
+
+// The icon's image count one short of what its header describes, the file as long as ever.
+Bytes iconShortOfItsHeader(std::size_t shortBy) {
+    const Bytes whole = smallIcon();
+    return changed(whole, 6 + 8, static_cast<std::uint32_t>(whole.size() - 22 - shortBy), true);
+}
+
+void PrintTo(const Bound& bound, std::ostream* out) { *out << bound.what; }
+
+class BoundTest : public testing::TestWithParam<Bound> {};
+
+TEST_P(BoundTest, MetExactlyItHoldsAndOneByteShortItIsAClearError) {
+    const Bound& bound = GetParam();
+    try {
+        bound.decode(bound.make(0));
+        EXPECT_EQ(bound.met, nullptr) << bound.what << ": met exactly, it decoded";
+    } catch (const platform::PictureFormatError& error) {
+        ASSERT_NE(bound.met, nullptr) << bound.what << ": met exactly, it failed: " << error.what();
+        EXPECT_THAT(error.what(), testing::HasSubstr(bound.met)) << bound.what;
+    }
+    try {
+        bound.decode(bound.make(1));
+        FAIL() << bound.what << ": one byte short, it decoded";
+    } catch (const platform::PictureFormatError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr(bound.missed)) << bound.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, MalformedTest,
+    OneByteShort, BoundTest,
     testing::Values(
-        Malformed{"empty record", [] { return Bytes{}; }, "truncated picture record"},
-        Malformed{"wrong tag", [] { return changed(record(smallBitmap()), 0, 0x4142); }, "tag"},
-        Malformed{"length past the end", [] { return changed(record(smallBitmap()), 4, 5000, true); }, "truncated"},
-        Malformed{"neither kind", [] { return changed(record(smallBitmap()), 8, 0x5858); }, "neither"},
-        Malformed{"bitmap cut in its header", [] { return record(truncated(smallBitmap(), 30)); }, "truncated"},
-        Malformed{"bitmap cut in its rows", [] { return record(truncated(smallBitmap(), 14 + 40 + 64 + 5)); },
-                  "truncated pixel rows"},
-        Malformed{"pixels said to start past the end", [] { return record(changed(smallBitmap(), 10, 9000, true)); },
-                  "truncated pixel rows"},
-        Malformed{"256 colours", [] { return record(changed(smallBitmap(), 14 + 14, 8)); }, "16-colour"},
-        Malformed{"compressed", [] { return record(changed(smallBitmap(), 14 + 16, 2, true)); }, "compressed"},
-        Malformed{"negative width", [] { return record(changed(smallBitmap(), 14 + 4, 0xFFFFFFFD, true)); },
-                  "bad size"},
-        Malformed{"huge height", [] { return record(changed(smallBitmap(), 14 + 8, 0x7FFFFFFF, true)); }, "bad size"},
-        Malformed{"other header size", [] { return record(changed(smallBitmap(), 14, 12, true)); },
-                  "image header size"},
-        Malformed{"icon image past the end", [] { return record(changed(smallIcon(), 6 + 12, 4000, true)); },
-                  "truncated icon image"},
-        Malformed{"icon rows longer than its image", [] { return record(changed(smallIcon(), 6 + 8, 100, true)); },
-                  "shorter than its header"},
-        Malformed{"icon with an odd stored height", [] { return record(changed(smallIcon(), 22 + 8, 3, true)); },
-                  "bad size"},
-        Malformed{"icon with no image", [] { return record(changed(smallIcon(), 4, 0)); }, "no image"}),
-    [](const testing::TestParamInfo<Malformed>& info) { return "case" + std::to_string(info.index); });
+        Bound{"record header", [](std::size_t shortBy) { return truncated(record(smallBitmap()), 8 - shortBy); },
+              viaRecord, "truncated picture record:", "truncated picture record image"},
+        Bound{"record image", recordCutFromEnd, viaRecord, "truncated picture record image"},
+        Bound{"kind of image file", recordOfCut(4), viaRecord, "truncated image file", "truncated bitmap file header"},
+        Bound{"bitmap file header", cutTo(smallBitmap, 14), asBitmap, "truncated bitmap file header",
+              "truncated image header"},
+        Bound{"bitmap image header", cutTo(smallBitmap, 54), asBitmap, "truncated image header",
+              "truncated colour table"},
+        Bound{"bitmap colour table", cutTo(smallBitmap, 118), asBitmap, "truncated colour table",
+              "truncated pixel rows"},
+        Bound{"bitmap rows with fill bytes", cutFromEnd(smallBitmap), asBitmap, "truncated pixel rows"},
+        Bound{"bitmap rows without fill", cutFromEnd(testing_support::fullRowBitmap), asBitmap, "truncated pixel rows"},
+        Bound{"icon directory", cutTo(smallIcon, 22), asIcon, "truncated icon directory", "truncated icon image"},
+        Bound{"icon image in the file", cutFromEnd(smallIcon), asIcon, "truncated icon image"},
+        Bound{"icon image header", iconOfImageBytes(40), asIcon, "truncated image header", "truncated colour table"},
+        Bound{"icon colour table", iconOfImageBytes(40 + 64), asIcon, "truncated colour table",
+              "shorter than its header"},
+        Bound{"icon rows and mask", iconShortOfItsHeader, asIcon, "shorter than its header"}),
+    [](const testing::TestParamInfo<Bound>& info) {
+        std::string name = info.param.what;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
 
 }  // namespace

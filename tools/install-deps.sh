@@ -10,8 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic
-  # driving the real program under a virtual display
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop
+  # driving the real program under a virtual display, and watching what it touches
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop strace
+  # the build with sanitizers and the picture decoders' fuzzers (clang's libFuzzer)
+  clang libclang-rt-14-dev
   # the hosts it lives with: xscreensaver, and a session bus with a stand-in idle service
   xscreensaver dbus-daemon python3-dbus python3-gi
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and

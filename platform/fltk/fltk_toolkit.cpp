@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/fltk/fltk_options.h"
 #include "platform/fltk/fltk_window.h"
 #include "platform/fltk/message_box.h"
 #include "platform/fltk/x_screen_saver.h"
@@ -47,7 +48,10 @@ ScreenSize primaryScreen() {
 
 }  // namespace
 
-FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} { openDisplay(); }
+FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
+    settleOptionsWithoutPreferenceFiles();
+    openDisplay();
+}
 
 std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEvents events) {
     return std::make_unique<FormCore>(forms_, design, std::move(events),

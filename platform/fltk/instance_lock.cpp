@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -33,8 +32,9 @@ int bindInstanceSocket(const std::string& name) {
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && listen(fd, SOMAXCONN) == 0) return fd;
     close(fd);
     // Taken: it is our previous instance only if the holder runs as this same user; a name
-    // held by anyone else does not stop us. The check never blocks: a holder too busy to
-    // take it (its queue full) is running, so it counts as one.
+    // held by anyone else does not stop us. The check never blocks. A holder whose queue is
+    // full cannot show who it is, and does not count: ours empties its queue (thousands of
+    // places) whenever it dispatches events, so a full one belongs to someone else.
     bool running = false;
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe >= 0) {
@@ -42,8 +42,6 @@ int bindInstanceSocket(const std::string& name) {
             ucred peer{};
             socklen_t peerSize = sizeof peer;
             running = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid();
-        } else {
-            running = errno == EAGAIN;
         }
         close(probe);
     }
