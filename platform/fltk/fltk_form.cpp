@@ -12,6 +12,7 @@
 
 #include "platform/fltk/fltk_picture.h"
 #include "platform/fltk/picture_widget.h"
+#include "platform/fltk/x11_focus.h"
 #include "platform/fltk/fltk_style.h"
 #include "platform/image.h"
 #include "platform/fltk/x11_window.h"
@@ -332,7 +333,7 @@ void FltkForm::show(ShowStyle style) {
     if (design_.windowState == WindowState::Maximized || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
-        takeKeyboardFocus(*window_);
+        holdKeyboardFocus(*window_);
     }
     window_->redraw();
     drawIfShown();

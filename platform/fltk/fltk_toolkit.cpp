@@ -15,10 +15,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 
 #include "platform/fltk/fltk_form.h"
 #include "platform/fltk/fltk_style.h"
+#include "platform/fltk/termination_signals.h"
+#include "platform/fltk/x11_faults.h"
 #include "platform/program.h"
 #include "resources/identity.h"
 
@@ -32,12 +33,6 @@ std::string joinArguments(int argc, char** argv) {
         text += argv[i];
     }
     return text;
-}
-
-void openDisplay() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) throw std::runtime_error{"cannot open the X display (is DISPLAY set?)"};
-    fl_open_display(display);
 }
 
 // A socket in the abstract namespace, named for this user and display. Binding it is atomic,
@@ -135,7 +130,10 @@ void runMessageBox(std::string_view prompt) {
 
 }  // namespace
 
-FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} { openDisplay(); }
+FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
+    handleXFaults();
+    openDisplay();
+}
 
 FltkToolkit::~FltkToolkit() {
     if (instanceSocket_ >= 0) {
@@ -202,6 +200,7 @@ void FltkToolkit::formClosed(FltkForm& form) { std::erase(openForms_, &form); }
 namespace platform {
 
 int runProgram(int argc, char** argv, const StartupFactory& makeStartupWindow) {
+    fltk::endOnTerminationSignals();
     try {
         fltk::FltkToolkit toolkit{argc, argv};
         const auto startup = makeStartupWindow(Machine{toolkit, toolkit});
