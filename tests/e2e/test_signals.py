@@ -117,12 +117,13 @@ class SignalsHandedDownIgnoredOrBlocked(DisplayTestCase):
                 with self.subTest(f"{how.name} {starter}"):
                     program = self.x.spawn([sys.executable, "-c", script, str(harness.config().program), "/S"],
                                            f"{starter}-{how.name}")
-                    # A copy that outlived its case would take the next case's place.
-                    self.addCleanup(program.stop)
-                    self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not start")
-                    seconds = seconds_to_end(program, how)
-                    self.assertIsNotNone(seconds, f"{how.name} handed down {starter} did not end the show")
-                    self.assertEqual(program.wait_exit(5), -how)
+                    try:
+                        self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not start")
+                        seconds = seconds_to_end(program, how)
+                        self.assertIsNotNone(seconds, f"{how.name} handed down {starter} did not end the show")
+                        self.assertEqual(program.wait_exit(5), -how)
+                    finally:
+                        program.stop()  # a copy that outlived its case would take the next one's place
 
 
 if __name__ == "__main__":
