@@ -13,11 +13,14 @@ import re
 import select
 import signal
 import subprocess
+import sys
 import time
+from pathlib import Path
 from typing import Callable, Optional
 
 import harness
 from harness import DisplayTestCase, Program, XServer, describe, wait_until
+from test_dialog import centred
 from test_show import count_changes
 
 DIALOG = "Quorvix"
@@ -114,6 +117,32 @@ class LeftBehindByOtherClients(DisplayTestCase):
                     assert window is not None
                     x.key(key, window)
                     self.assertExitsWith(program, 0, within=15, why=f"after {key}")
+
+
+class WindowManagerWithOddAnswers(DisplayTestCase):
+    """A window manager's answer about the dialog's frame that no frame could have is taken as
+    no answer: the dialog is centred as if it had no frame, on the screen."""
+
+    display_in_setup = False
+
+    ANSWERS = ["huge", "negative", "short", "string"]
+
+    def test_the_dialog_is_centred_as_without_a_frame(self):
+        answerer = Path(__file__).resolve().parent / "frame_answerer.py"
+        for answer in self.ANSWERS:
+            with self.subTest(answer), self.fresh_display(answer, window_manager=False) as x:
+                helper = x.spawn([sys.executable, str(answerer), answer], "answerer")
+                self.assertTrue(wait_until(lambda: "ready" in helper.output(), 10), f"no answerer\n{helper.output()}")
+                program = x.run_program("/C")
+                window = x.wait_for_window(DIALOG, 15)
+                self.assertIsNotNone(window, f"the dialog did not appear\n{program.output()}")
+                assert window is not None
+                self.assertIn("answered", helper.output(), "the dialog did not ask for its frame")
+                box = x.window_box(window)
+                expected = (centred(x.width, box.width), centred(x.height, box.height))
+                self.assertEqual((box.left, box.top), expected, f"the dialog stands at {box}")
+                x.key("space", window)
+                self.assertExitsWith(program, 0, within=15, why="after the space bar on OK")
 
 
 # ---- A window manager that comes and goes while the saver's windows are up ------------------------
