@@ -40,7 +40,7 @@ std::vector<double> timeChanges(int count, const std::function<void(int)>& chang
 const platform::FormDesign formDesign{
     .name = "benchForm",
     .caption = "lumitrox-bench-draw",
-    .borderStyle = BorderStyle::None,
+    .borderStyle = BorderStyle::Borderless,
     .controlBox = false,
     .minButton = false,
     .maxButton = false,
@@ -62,7 +62,7 @@ const platform::PictureBoxDesign boxDesign{
     .name = "anipicbox",
     .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455},
     .visible = true,
-    .borderStyle = BorderStyle::None,
+    .borderStyle = BorderStyle::Borderless,
     .autoSize = true,
 };
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "saver/frm_ssaver.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
 void BM_SubWait(benchmark::State& state) {
-    testing_support::RecordingToolkit toolkit;
+    platform::recording::RecordingToolkit toolkit;
     saver::FrmSsaver frmSsaver{toolkit.machine()};
     for (auto _ : state) {
         saver::Long wt = static_cast<saver::Long>(state.range(0));

@@ -11,11 +11,12 @@
 
 namespace platform {
 
-// 16-bit boolean of the window modules: true is -1, false is 0.
+// 16-bit boolean of the window modules: true is -1, false is 0. (Not named True and False:
+// Xlib defines those as macros.)
 using Integer = std::int16_t;
 using Long = std::int32_t;
-inline constexpr Integer True = -1;
-inline constexpr Integer False = 0;
+inline constexpr Integer trueValue = -1;
+inline constexpr Integer falseValue = 0;
 
 inline constexpr int twipsPerPixel = 15;
 
@@ -24,7 +25,7 @@ using Color = std::uint32_t;
 inline constexpr Color systemWindowBackground = 0x80000005;
 inline constexpr Color systemWindowText = 0x80000008;
 
-enum class BorderStyle { None = 0, FixedSingle = 1, Sizable = 2, FixedDialog = 3 };
+enum class BorderStyle { Borderless = 0, FixedSingle = 1, Sizable = 2, FixedDialog = 3 };
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 enum class ScaleMode { Twips = 1, Pixels = 3 };
 enum class Alignment { Left = 0, Right = 1, Center = 2 };
@@ -60,8 +61,8 @@ inline int scaleToPixels(double value, ScaleMode scale) {
     return scale == ScaleMode::Twips ? twipsToPixels(value) : static_cast<int>(std::lround(value));
 }
 
-inline double pixelsToScale(int pixels, ScaleMode scale) {
-    return scale == ScaleMode::Twips ? pixels * double{twipsPerPixel} : static_cast<double>(pixels);
+inline double pixelsToScale(double pixels, ScaleMode scale) {
+    return scale == ScaleMode::Twips ? pixels * twipsPerPixel : pixels;
 }
 
 struct FormDesign {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
 #include "resources/pictures.h"
 #include "setup/frm_ssetup.h"
 
@@ -12,15 +13,15 @@ namespace {
 
 using platform::BorderStyle;
 using platform::Color;
-using platform::False;
-using platform::True;
+using platform::falseValue;
+using platform::trueValue;
 
 // ---- Design -------------------------------------------------------------------------------
 
 const platform::FormDesign frmSsaverDesign{
     .name = "frmSsaver",
     .caption = "Form1",
-    .borderStyle = BorderStyle::None,
+    .borderStyle = BorderStyle::Borderless,
     .controlBox = false,
     .minButton = false,
     .maxButton = false,
@@ -69,7 +70,7 @@ const platform::PictureBoxDesign anipicboxDesign{
     .name = "anipicbox",
     .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455},
     .visible = true,
-    .borderStyle = BorderStyle::None,
+    .borderStyle = BorderStyle::Borderless,
     .autoSize = true,
     .backColor = platform::systemWindowBackground,
     .foreColor = platform::systemWindowText,
@@ -156,12 +157,12 @@ void FrmSsaver::showSequence() {
         placeAnipicbox();
         idlePhase();
         waitPasses(holdWait);
-        anipicbox->setVisible(False);
+        anipicbox->setVisible(falseValue);
         flashPhase();
         restOnBlack();
-    } while (quitFlag != True);
+    } while (quitFlag != trueValue);
     machine.user32.ShowCursor(-1);
-    tmrExitNotify->setEnabled(True);
+    tmrExitNotify->setEnabled(trueValue);
 }
 
 // Two draws per placement, the left first. Only 299 and 249 twips are taken off, so the
@@ -188,25 +189,25 @@ void FrmSsaver::idlePhase() {
 }
 
 void FrmSsaver::flashPhase() {
-    for (Long turn = 0; turn < flashTurns && quitFlag == False;) {
+    for (Long turn = 0; turn < flashTurns && quitFlag == falseValue;) {
         machine.toolkit.doEvents();
         frmSsaver->setBackColor(red);
         anipicbox->setPicture(framePics(1));
-        anipicbox->setVisible(True);
+        anipicbox->setVisible(trueValue);
         waitPasses(flashWait);
-        anipicbox->setVisible(False);
+        anipicbox->setVisible(falseValue);
         frmSsaver->setBackColor(blue);
         anipicbox->setPicture(framePics(4));
-        anipicbox->setVisible(True);
+        anipicbox->setVisible(trueValue);
         ++turn;
         waitPasses(flashWait);
-        anipicbox->setVisible(False);
+        anipicbox->setVisible(falseValue);
     }
 }
 
 void FrmSsaver::restOnBlack() {
     frmSsaver->setBackColor(black);
-    anipicbox->setVisible(True);
+    anipicbox->setVisible(trueValue);
     machine.toolkit.doEvents();
 }
 
@@ -220,7 +221,7 @@ void FrmSsaver::SubWait(Long& wt) {
         const auto innerBound = static_cast<Integer>(wt);
         for (Integer inner = 0; inner <= innerBound; ++inner) {
             passWork();
-            if (*static_cast<const volatile Integer*>(&quitFlag) == True) {
+            if (*static_cast<const volatile Integer*>(&quitFlag) == trueValue) {
                 inner = static_cast<Integer>(wt);
                 outer = wt;
             }
@@ -230,9 +231,9 @@ void FrmSsaver::SubWait(Long& wt) {
 
 // ---- Input watch and shutdown -------------------------------------------------------------------
 
-void FrmSsaver::formClick() { quitFlag = True; }
+void FrmSsaver::formClick() { quitFlag = trueValue; }
 
-void FrmSsaver::formKeyDown(Integer& /*keyCode*/, Integer& /*shift*/) { quitFlag = True; }
+void FrmSsaver::formKeyDown(Integer& /*keyCode*/, Integer& /*shift*/) { quitFlag = trueValue; }
 
 // The first position only records where the pointer is: showing a window may itself report
 // a move. The show ends once the pointer leaves that position.
@@ -242,7 +243,7 @@ void FrmSsaver::formMouseMove(Integer& /*button*/, Integer& /*shift*/, float& x,
         firstMouse = position;
         return;
     }
-    if (position.x != firstMouse.x || position.y != firstMouse.y) quitFlag = True;
+    if (position.x != firstMouse.x || position.y != firstMouse.y) quitFlag = trueValue;
 }
 
 void FrmSsaver::tmrExitNotifyTimer() {

@@ -68,7 +68,7 @@ private:
     platform::Timer* tmrExitNotify = nullptr;
 
     // Module variables.
-    Integer quitFlag = platform::False;
+    Integer quitFlag = platform::falseValue;
     FramePics framePics;
     MousePosition firstMouse;
 };

@@ -1,6 +1,6 @@
 #include "setup/frm_ssetup.h"
 
-#include "platform/runtime.h"
+#include "platform/rounding.h"
 #include "resources/pictures.h"
 
 namespace setup {

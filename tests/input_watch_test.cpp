@@ -8,12 +8,12 @@
 
 #include "saver/frm_ssaver.h"
 #include "tests/support/counting_pass.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
-using testing_support::RecordingForm;
-using testing_support::RecordingToolkit;
+using platform::recording::RecordingForm;
+using platform::recording::RecordingToolkit;
 
 bool stopRequestedAfter(const std::function<void(RecordingForm&)>& input) {
     RecordingToolkit toolkit;

@@ -3,7 +3,9 @@
 
 #include <set>
 
-#include "platform/runtime.h"
+#include "platform/random_sequence.h"
+#include "platform/rounding.h"
+#include "platform/text.h"
 
 namespace {
 

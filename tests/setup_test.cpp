@@ -11,14 +11,14 @@
 
 #include "saver/frm_ssaver.h"
 #include "setup/frm_ssetup.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
+using platform::recording::RecordingForm;
+using platform::recording::RecordingToolkit;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing_support::RecordingForm;
-using testing_support::RecordingToolkit;
 
 // ---- Centring arithmetic ------------------------------------------------------------------------
 
@@ -56,26 +56,26 @@ TEST(SetupDesignTest, AFixedDialogOutsideTheTaskBarWithItsLabelsAndIcon) {
     const RecordingForm& form = toolkit.form("frmSsetup");
 
     EXPECT_TRUE(toolkit.trace.empty()) << "building the dialog runs no handler";
-    EXPECT_EQ(form.design.caption, "Quorvix");
-    EXPECT_EQ(form.design.borderStyle, platform::BorderStyle::FixedDialog);
-    EXPECT_TRUE(form.design.controlBox);
-    EXPECT_FALSE(form.design.minButton);
-    EXPECT_FALSE(form.design.maxButton);
-    EXPECT_FALSE(form.design.showInTaskbar);
-    EXPECT_EQ(form.design.scaleMode, platform::ScaleMode::Pixels);
-    EXPECT_EQ(form.design.client.width, 310 * 15);
-    EXPECT_EQ(form.design.client.height, 135 * 15);
-    EXPECT_FALSE(form.design.icon.empty());
+    EXPECT_EQ(form.design().caption, "Quorvix");
+    EXPECT_EQ(form.design().borderStyle, platform::BorderStyle::FixedDialog);
+    EXPECT_TRUE(form.design().controlBox);
+    EXPECT_FALSE(form.design().minButton);
+    EXPECT_FALSE(form.design().maxButton);
+    EXPECT_FALSE(form.design().showInTaskbar);
+    EXPECT_EQ(form.design().scaleMode, platform::ScaleMode::Pixels);
+    EXPECT_EQ(form.design().client.width, 310 * 15);
+    EXPECT_EQ(form.design().client.height, 135 * 15);
+    EXPECT_FALSE(form.design().icon.empty());
 
-    ASSERT_EQ(form.buttons.size(), 1U);
-    EXPECT_EQ(form.buttons[0].name, "cmdOK");
-    ASSERT_EQ(form.images.size(), 1U);
-    EXPECT_EQ(form.images[0].bounds.left, 8 * 15);
-    EXPECT_EQ(form.images[0].bounds.top, 8 * 15);
-    EXPECT_FALSE(form.images[0].picture.empty());
+    ASSERT_EQ(form.window().buttons.size(), 1U);
+    EXPECT_EQ(form.window().buttons[0].name, "cmdOK");
+    ASSERT_EQ(form.window().images.size(), 1U);
+    EXPECT_EQ(form.window().images[0].bounds.left, 8 * 15);
+    EXPECT_EQ(form.window().images[0].bounds.top, 8 * 15);
+    EXPECT_FALSE(form.window().images[0].picture.empty());
 
-    ASSERT_EQ(form.labels.size(), 2U);
-    const platform::LabelDesign& credit = form.labels[0];
+    ASSERT_EQ(form.window().labels.size(), 2U);
+    const platform::LabelDesign& credit = form.window().labels[0];
     EXPECT_EQ(credit.name, "id_print");
     EXPECT_FALSE(credit.caption.empty());
     EXPECT_EQ(credit.caption.find('\n'), std::string_view::npos) << "the credit is one line";
@@ -91,7 +91,7 @@ TEST(SetupDesignTest, AFixedDialogOutsideTheTaskBarWithItsLabelsAndIcon) {
     EXPECT_EQ(credit.bounds.left, 144 * 15);
     EXPECT_EQ(credit.bounds.top, 104 * 15);
 
-    const platform::LabelDesign& title = form.labels[1];
+    const platform::LabelDesign& title = form.window().labels[1];
     EXPECT_EQ(title.name, "Label1");
     EXPECT_EQ(title.caption, "QuorvixVer0.8");
     ASSERT_TRUE(title.font.has_value());
@@ -134,7 +134,7 @@ TEST_P(SetupLoadTest, CentresTheOuterSizeSettingTheLeftBeforeTheHeightsAreRead) 
     EXPECT_THAT(toolkit.trace,
                 ElementsAre("frmSsetup_Load", "Screen.Width", "frmSsetup.Width", "frmSsetup.Left = " + place.left,
                             "Screen.Height", "frmSsetup.Height", "frmSsetup.Top = " + place.top));
-    EXPECT_FALSE(toolkit.form("frmSsetup").shown) << "loading places the dialog without showing it";
+    EXPECT_FALSE(toolkit.form("frmSsetup").shown()) << "loading places the dialog without showing it";
 }
 
 // The inner area is 4650 x 2025 twips.
@@ -182,7 +182,7 @@ TEST_P(SetupClosingTest, TheModalShowEndsAfterOneUnload) {
                                       "frmSsetup.Height", "frmSsetup.Top = 4747"};
     expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
     EXPECT_THAT(toolkit.trace, ElementsAreArray(expected));
-    EXPECT_TRUE(toolkit.openForms.empty()) << "the dialog is closed";
+    EXPECT_TRUE(toolkit.noFormOpen()) << "the dialog is closed";
 }
 
 // Through the program: the saver window is never shown, and closes once the dialog has gone.
@@ -195,7 +195,7 @@ TEST_P(SetupClosingTest, TheProgramThenClosesTheSaverWindowAndEnds) {
     frmSsaver.form().load();
     toolkit.runLoop();
 
-    EXPECT_TRUE(toolkit.openForms.empty()) << "no window is left";
+    EXPECT_TRUE(toolkit.noFormOpen()) << "no window is left";
     EXPECT_EQ(std::ranges::count(toolkit.trace, "frmSsaver.Show 0"), 0) << "the saver window never shows";
     const auto dialog = std::ranges::find(toolkit.trace, "frmSsetup.Show 1");
     ASSERT_NE(dialog, toolkit.trace.end());
@@ -204,7 +204,7 @@ TEST_P(SetupClosingTest, TheProgramThenClosesTheSaverWindowAndEnds) {
     std::vector<std::string> expected = GetParam().expected;
     expected.insert(expected.end(), {"Unload frmSsaver", "frmSsaver_Unload", "SystemParametersInfoA(17, 1, 0, 0)"});
     EXPECT_THAT(std::vector(userAction, toolkit.trace.end()), ElementsAreArray(expected));
-    EXPECT_FALSE(toolkit.ended) << "the program ends because no window is left, not by End";
+    EXPECT_FALSE(toolkit.ended()) << "the program ends because no window is left, not by End";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SetupClosingTest, testing::ValuesIn(closingCases),

@@ -5,13 +5,13 @@
 
 #include "saver/frm_ssaver.h"
 #include "tests/support/counting_pass.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
+using platform::recording::number;
+using platform::recording::RecordingToolkit;
 using testing::ElementsAreArray;
-using testing_support::number;
-using testing_support::RecordingToolkit;
 using Trace = std::vector<std::string>;
 
 const std::string pose = "wait 251001 passes";
@@ -159,20 +159,20 @@ TEST_F(ShowTest, TheShowEndsOnBlackWithTheBlueFrameSharedFromItsHolderAndThePoin
 
     auto& form = toolkit.form("frmSsaver");
     auto& anipicbox = form.pictureBox("anipicbox");
-    EXPECT_EQ(form.backColor, 0U);
+    EXPECT_EQ(form.backColor(), 0U);
     EXPECT_TRUE(anipicbox.visible);
     EXPECT_EQ(anipicbox.current.get(), form.pictureBox("picform(3)").current.get())
         << "the box shows the holder's own picture, not a copy";
     EXPECT_EQ(anipicbox.width, 199);
     EXPECT_EQ(anipicbox.height, 149);
     EXPECT_EQ(toolkit.cursorCount, 0) << "hidden once, shown once";
-    ASSERT_EQ(form.timers.size(), 1U);
-    EXPECT_TRUE(form.timers[0]->enabled);
-    EXPECT_FALSE(toolkit.ended) << "only the timer's tick ends the program";
+    ASSERT_EQ(form.window().timers.size(), 1U);
+    EXPECT_TRUE(form.window().timers[0]->enabled);
+    EXPECT_FALSE(toolkit.ended()) << "only the timer's tick ends the program";
 
     toolkit.runLoop();
-    EXPECT_TRUE(toolkit.ended);
-    EXPECT_FALSE(form.open);
+    EXPECT_TRUE(toolkit.ended());
+    EXPECT_FALSE(form.open());
 }
 
 TEST_F(ShowTest, EachFrameShownIsTheVeryPictureOfItsHolder) {

@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "saver/frm_ssaver.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
+using platform::recording::RecordingToolkit;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing_support::RecordingToolkit;
 
 const std::string passwordNote = "MsgBox \"ここに ﾊﾟｽﾜｰﾄﾞ を設定する機能を加えてください。\"";
 
@@ -78,7 +78,7 @@ TEST_P(DispatchTest, OnlyTheFirstTwoCharactersUpperCasedPickTheBranch) {
                     ElementsAre("Unload frmSsaver", "frmSsaver_Unload", "SystemParametersInfoA(17, 1, 0, 0)", "End"));
         break;
     }
-    EXPECT_TRUE(toolkit.openForms.empty()) << "no window may be left when the program ends";
+    EXPECT_TRUE(toolkit.noFormOpen()) << "no window may be left when the program ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,10 +113,10 @@ TEST(StartupTest, TheSaverWindowIsBuiltHiddenWithItsHoldersAndAnEmptyPictureBox)
     auto& form = toolkit.form("frmSsaver");
 
     EXPECT_TRUE(toolkit.trace.empty()) << "building the window runs no handler";
-    EXPECT_FALSE(form.shown);
-    EXPECT_EQ(form.design.borderStyle, platform::BorderStyle::None);
-    EXPECT_EQ(form.design.windowState, platform::WindowState::Maximized);
-    EXPECT_EQ(form.backColor, 0x00C0C0C0U);
+    EXPECT_FALSE(form.shown());
+    EXPECT_EQ(form.design().borderStyle, platform::BorderStyle::Borderless);
+    EXPECT_EQ(form.design().windowState, platform::WindowState::Maximized);
+    EXPECT_EQ(form.backColor(), 0x00C0C0C0U);
     for (int k = 0; k < 6; ++k) {
         auto& holder = form.pictureBox("picform(" + std::to_string(k) + ")");
         EXPECT_FALSE(holder.visible) << k;
@@ -127,12 +127,12 @@ TEST(StartupTest, TheSaverWindowIsBuiltHiddenWithItsHoldersAndAnEmptyPictureBox)
     auto& anipicbox = form.pictureBox("anipicbox");
     EXPECT_TRUE(anipicbox.visible);
     EXPECT_EQ(anipicbox.current, nullptr);
-    EXPECT_EQ(anipicbox.left, 120);
-    EXPECT_EQ(anipicbox.top, 120);
+    EXPECT_EQ(anipicbox.left, 8) << "pixels: 120 twips";
+    EXPECT_EQ(anipicbox.top, 8);
     EXPECT_EQ(anipicbox.width, 97);
     EXPECT_EQ(anipicbox.height, 97);
-    ASSERT_EQ(form.timers.size(), 1U);
-    EXPECT_FALSE(form.timers[0]->enabled);
+    ASSERT_EQ(form.window().timers.size(), 1U);
+    EXPECT_FALSE(form.window().timers[0]->enabled);
 }
 
 TEST(StartupTest, TheTimerNeverFiresWhileDisabled) {
@@ -141,7 +141,7 @@ TEST(StartupTest, TheTimerNeverFiresWhileDisabled) {
     bool loopRanWhileDialogOpen = false;
     toolkit.whileModal = [&] {
         toolkit.runLoop(5);
-        loopRanWhileDialogOpen = !toolkit.ended;
+        loopRanWhileDialogOpen = !toolkit.ended();
         toolkit.form("frmSsetup").closeBox();
     };
     runProgram(toolkit);

@@ -3,7 +3,7 @@
 
 #include "saver/frm_ssaver.h"
 #include "tests/support/counting_pass.h"
-#include "tests/support/recording_toolkit.h"
+#include "platform/recording/recording_toolkit.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct WaitCase {
 class SubWaitTest : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(SubWaitTest, MakesTheCountedPassesAndLeavesTheCountAlone) {
-    testing_support::RecordingToolkit toolkit;
+    platform::recording::RecordingToolkit toolkit;
     saver::FrmSsaver frmSsaver{toolkit.machine()};
     if (GetParam().stopRequested) toolkit.form("frmSsaver").click();
     testing_support::resetPassCount();

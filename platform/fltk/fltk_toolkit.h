@@ -1,29 +1,35 @@
 // The seam on Linux: FLTK windows and widgets on X11, the X server's own screen saver for the
-// screen-saver-active flag, and an invisible cursor for a hidden pointer.
+// screen-saver-active flag, and an invisible cursor for a hidden pointer. The forms' logic is
+// the form core's; this toolkit runs FLTK's loop and answers the toolkit's questions.
 //
 // Covers: forms built hidden from a design, picture boxes, labels, an icon image, a push
 // button, timers, modal and modeless showing, the message box, the event pump, the previous
-// instance test. Every change of colour, picture, place or visibility is sent to the X server
-// and synced before the call returns, so that it shows during the busy waits that follow.
+// instance test.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/fltk/instance_lock.h"
+#include "platform/form_core.h"
+#include "platform/program.h"
+#include "platform/random_sequence.h"
 #include "platform/toolkit.h"
 
 namespace platform::fltk {
 
-class FltkForm;
+class FltkWindow;
 
-class FltkToolkit final : public Toolkit, public User32 {
+class FltkToolkit final : public Platform, public Toolkit, public User32, public EventLoop {
 public:
     FltkToolkit(int argc, char** argv);
-    ~FltkToolkit() override;
     FltkToolkit(const FltkToolkit&) = delete;
     FltkToolkit& operator=(const FltkToolkit&) = delete;
+
+    // Platform
+    Machine machine() override { return {*this, *this}; }
+    FormRegistry& forms() override { return forms_; }
 
     // Toolkit
     std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
@@ -40,21 +46,22 @@ public:
     Long SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) override;
     Long ShowCursor(Long show) override;
 
-    // The toolkit's own loop, after the start-up window's load event.
-    void run();
+    // EventLoop
+    void waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) override;
+    void waitForEvents() override;
 
-    // Bookkeeping of the forms that are open, for the loop's end and the pointer.
-    void formOpened(FltkForm& form);
-    void formClosed(FltkForm& form);
+    // The windows whose pointer follows the display count.
+    void windowOpened(FltkWindow& window);
+    void windowClosed(FltkWindow& window);
     [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
 
 private:
+    FormRegistry forms_{*this};
     std::string command_;
     RandomSequence random_;
-    std::vector<FltkForm*> openForms_;
+    InstanceLock instanceLock_;
+    std::vector<FltkWindow*> windows_;
     int cursorCount_ = 0;
-    bool ended_ = false;
-    int instanceSocket_ = -1;
 };
 
 }  // namespace platform::fltk

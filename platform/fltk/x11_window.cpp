@@ -7,6 +7,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+
+// Fl_X's layout and its wait_for_expose flag are those of FLTK 1.3; another version may lay
+// them out differently, and a wrong guess would misbehave silently.
+#if FL_MAJOR_VERSION != 1 || FL_MINOR_VERSION != 3
+#error "x11_window.cpp reaches into FLTK 1.3's Fl_X: check its use of wait_for_expose against this FLTK version"
+#endif
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
-#include "platform/program.h"
 #include "platform/win32/text.h"
-#include "platform/win32/win32_form.h"
+#include "platform/win32/win32_window.h"
 #include "resources/identity.h"
 
 namespace platform::win32 {
@@ -21,18 +21,29 @@ UniqueWindow makeOwnerWindow() {
     return owner;
 }
 
-// One name per session: the instance that made the mutex first holds it until it ends.
-std::wstring instanceMutexName() { return L"Local\\" + widen(resources::programName) + L".instance"; }
-
-// The failure that ends the program, shown as the system shows an unhandled one: there is
-// no console to write it to.
-void reportFailure(const char* what) noexcept {
-    try {
-        MessageBoxW(nullptr, widen(what).c_str(), widen(resources::programTitle).c_str(), MB_OK | MB_ICONERROR);
-    } catch (...) {
-        MessageBoxW(nullptr, L"The program failed.", nullptr, MB_OK | MB_ICONERROR);
+// Other windows take no input while a modal form is up; those still there get it back after.
+class ModalScope {
+public:
+    ModalScope(const std::vector<Win32Window*>& windows, const FormCore& modal) {
+        for (const Win32Window* window : windows) {
+            HWND handle = window->handle();
+            if (&window->core() != &modal && handle != nullptr && IsWindowEnabled(handle) != FALSE) {
+                EnableWindow(handle, FALSE);
+                disabled_.push_back(handle);
+            }
+        }
     }
-}
+    ~ModalScope() {
+        for (HWND handle : disabled_) {
+            if (IsWindow(handle) != FALSE) EnableWindow(handle, TRUE);
+        }
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    std::vector<HWND> disabled_;
+};
 
 }  // namespace
 
@@ -43,10 +54,9 @@ Win32Toolkit::Win32Toolkit()
       owner_{makeOwnerWindow()},
       command_{narrow(argumentText(GetCommandLineW()))} {}
 
-Win32Toolkit::~Win32Toolkit() = default;
-
 std::unique_ptr<Form> Win32Toolkit::createForm(const FormDesign& design, FormEvents events) {
-    return std::make_unique<Win32Form>(*this, design, std::move(events));
+    return std::make_unique<FormCore>(forms_, design, std::move(events),
+                                      [this](FormCore& core) { return std::make_unique<Win32Window>(*this, core); });
 }
 
 void Win32Toolkit::messageBox(std::string_view prompt) {
@@ -59,28 +69,16 @@ double Win32Toolkit::screenHeight() { return GetSystemMetrics(SM_CYSCREEN) * dou
 
 std::string Win32Toolkit::command() { return command_; }
 
-bool Win32Toolkit::prevInstance() {
-    if (!prevInstance_) {
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, instanceMutexName().c_str());
-        const bool existed = mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
-        if (existed) {
-            CloseHandle(mutex);  // the first instance alone keeps it
-        } else {
-            instanceMutex_.reset(mutex);
-        }
-        prevInstance_ = existed;
-    }
-    return *prevInstance_;
-}
+bool Win32Toolkit::prevInstance() { return instanceMutex_.anotherInstanceRuns(); }
 
 double Win32Toolkit::rnd() { return random_.next(); }
 
 void Win32Toolkit::doEvents() {
     MSG message{};
-    while (!ended_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
+    while (!forms_.ended() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
 }
 
-void Win32Toolkit::end() { ended_ = true; }
+void Win32Toolkit::end() { forms_.end(); }
 
 Long Win32Toolkit::SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) {
     return ::SystemParametersInfoA(static_cast<UINT>(action), static_cast<UINT>(param),
@@ -89,28 +87,37 @@ Long Win32Toolkit::SystemParametersInfoA(Long action, Long param, Long pvParam, 
 
 Long Win32Toolkit::ShowCursor(Long show) { return ::ShowCursor(show); }
 
-void Win32Toolkit::run() {
-    rethrowWindowFailure();
-    while (!ended_ && !openForms_.empty() && handleNextMessage()) {
+void Win32Toolkit::waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) {
+    const ModalScope scope{windows_, modal};
+    while (stillWaiting() && handleNextMessage()) {
     }
 }
 
+void Win32Toolkit::waitForEvents() {
+    rethrowWindowFailure();
+    handleNextMessage();
+}
+
 bool Win32Toolkit::handleNextMessage() {
-    if (ended_) return false;
+    if (forms_.ended()) return false;
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) throw std::runtime_error{"cannot read the message queue"};
     if (got == 0) {
-        ended_ = true;
+        forms_.end();
         return false;
     }
     dispatch(message);
-    return !ended_;
+    return !forms_.ended();
 }
+
+void Win32Toolkit::windowOpened(Win32Window& window) { windows_.push_back(&window); }
+
+void Win32Toolkit::windowClosed(Win32Window& window) { std::erase(windows_, &window); }
 
 void Win32Toolkit::dispatch(const MSG& message) {
     if (message.message == WM_QUIT) {
-        ended_ = true;
+        forms_.end();
         return;
     }
     TranslateMessage(&message);
@@ -118,35 +125,35 @@ void Win32Toolkit::dispatch(const MSG& message) {
     rethrowWindowFailure();
 }
 
-void Win32Toolkit::formOpened(Win32Form& form) { openForms_.push_back(&form); }
-
-void Win32Toolkit::formClosed(Win32Form& form) { std::erase(openForms_, &form); }
+// The failure that ends the program, shown as the system shows an unhandled one: there is
+// no console to write it to.
+void showFailure(std::string_view what) noexcept {
+    try {
+        MessageBoxW(nullptr, widen(what).c_str(), widen(resources::programTitle).c_str(), MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBoxW(nullptr, L"The program failed.", nullptr, MB_OK | MB_ICONERROR);
+    }
+}
 
 }  // namespace platform::win32
 
 // What std::terminate calls when an exception escapes everything. The library's own handler
 // writes the exception's demangled type to stderr, which a GUI program does not have, and
 // brings a demangler and a printf engine into the static build (about 70 KB). Defined here,
-// beside runProgram, so that the static link takes this definition and not the library's.
+// in the file the start-up needs, so that the static link takes this definition and not the
+// library's.
 void __gnu_cxx::__verbose_terminate_handler() {
-    platform::win32::reportFailure("The program met an error it cannot recover from.");
+    platform::win32::showFailure("The program met an error it cannot recover from.");
     std::abort();
 }
 
 namespace platform {
 
 // argc and argv are not used: the toolkit reads the wide command line itself.
-int runProgram(int /*argc*/, char** /*argv*/, const StartupFactory& makeStartupWindow) {
-    try {
-        win32::Win32Toolkit toolkit;
-        const auto startup = makeStartupWindow(Machine{toolkit, toolkit});
-        startup->form().load();
-        toolkit.run();
-        return 0;
-    } catch (const std::exception& error) {
-        win32::reportFailure(error.what());
-        return 1;
-    }
+std::unique_ptr<Platform> openPlatform(int /*argc*/, char** /*argv*/) {
+    return std::make_unique<win32::Win32Toolkit>();
 }
+
+void reportFailure(std::string_view what) noexcept { win32::showFailure(what); }
 
 }  // namespace platform

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/win32/text.h"
-#include "platform/win32/win32_form.h"
+#include "platform/form_core.h"
+#include "platform/win32/win32_window.h"
 #include "platform/win32/win32_toolkit.h"
 #include "resources/pictures.h"
 
 namespace {
 
 using namespace platform;
-using win32::Win32Form;
 using win32::Win32Toolkit;
 
 int passed = 0;
@@ -70,7 +70,7 @@ FormDesign dialogDesign() {
 
 FormDesign saverDesign() {
     return {.caption = "Saver",
-            .borderStyle = BorderStyle::None,
+            .borderStyle = BorderStyle::Borderless,
             .controlBox = false,
             .minButton = false,
             .maxButton = false,
@@ -80,7 +80,9 @@ FormDesign saverDesign() {
             .client = {.left = -765, .top = 345, .width = 9660, .height = 6600}};
 }
 
-Win32Form& win32Form(Form& form) { return dynamic_cast<Win32Form&>(form); }
+const win32::Win32Window& win32Form(const Form& form) {
+    return dynamic_cast<const win32::Win32Window&>(dynamic_cast<const FormCore&>(form).native());
+}
 
 // ---- Cases ------------------------------------------------------------------------------------------
 
@@ -113,7 +115,7 @@ void closeRaisesUnloadOnceThenDestroys(Win32Toolkit& toolkit) {
         form = toolkit.createForm(dialogDesign(), {.unload = [&](Integer& cancel) {
                                       ++unloads;
                                       if (c.requestAgainWhileClosing) form->close();
-                                      if (c.cancel) cancel = True;
+                                      if (c.cancel) cancel = trueValue;
                                   }});
         const HWND window = win32Form(*form).handle();
         form->close();
@@ -168,10 +170,11 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
     for (const bool bordered : {false, true}) {
         currentCase = bordered ? "picture box with border" : "picture box without border";
         auto form = toolkit.createForm(saverDesign(), {});
-        PictureBox& box = form->addPictureBox({.name = "box",
-                                               .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455},
-                                               .borderStyle = bordered ? BorderStyle::FixedSingle : BorderStyle::None,
-                                               .autoSize = true});
+        PictureBox& box =
+            form->addPictureBox({.name = "box",
+                                 .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455},
+                                 .borderStyle = bordered ? BorderStyle::FixedSingle : BorderStyle::Borderless,
+                                 .autoSize = true});
         const HWND child = children(win32Form(*form).handle(), L"LumitroxPicture").front();
         const RECT empty = childRect(child);
         check(empty.left == 8 && empty.top == 8 && empty.right - empty.left == 97, "empty box at its design place");
@@ -191,9 +194,9 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
         box.setTop(1500);
         const RECT moved = childRect(child);
         check(moved.left == -20 && moved.top == 100, "left and top in twips");
-        box.setVisible(False);
+        box.setVisible(falseValue);
         check(!IsWindowVisible(child), "hidden");
-        box.setVisible(True);
+        box.setVisible(trueValue);
         form->show(ShowStyle::Modeless);
         check(IsWindowVisible(child) != FALSE, "shown again");
         form->close();
@@ -268,7 +271,7 @@ void modalShowReturnsOnceHiddenOrClosed(Win32Toolkit& toolkit) {
                 form->hide();
             }
         });
-        timer.setEnabled(True);
+        timer.setEnabled(trueValue);
         form->show(ShowStyle::Modal);
         const HWND window = win32Form(*form).handle();
         check(ticks == 1, "the modal loop ran the timer");

@@ -1,0 +1,60 @@
+// The controls of a form on FLTK: picture boxes, timers, labels, the icon image and push
+// buttons, each built from its design. The form's window owns the widgets.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/form_core.h"
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Window;
+
+namespace platform::fltk {
+
+class FltkPicture;
+class PictureWidget;
+
+class FltkPictureBox final : public NativePictureBox {
+public:
+    FltkPictureBox(Fl_Window& window, PictureWidget& widget, bool autoSize);
+
+    [[nodiscard]] PictureRef picture() const override;
+    void setPicture(PictureRef picture) override;
+    void moveLeft(int left) override;
+    void moveTop(int top) override;
+    void setVisible(bool visible) override;
+
+private:
+    Fl_Window& window_;
+    PictureWidget& widget_;
+    bool autoSize_;
+};
+
+// Built on the window, which takes the widget.
+std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design);
+
+class FltkTimer final : public NativeTimer {
+public:
+    FltkTimer(int intervalMs, std::function<void()> tick);
+    ~FltkTimer() override;
+    FltkTimer(const FltkTimer&) = delete;
+    FltkTimer& operator=(const FltkTimer&) = delete;
+
+    void start() override;
+    void stop() override;
+
+private:
+    static void fire(void* data);
+
+    double seconds_;
+    std::function<void()> tick_;
+};
+
+void addLabelWidget(Fl_Window& window, const LabelDesign& design);
+// The image keeps the picture it shows alive.
+std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design);
+Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick);
+
+}  // namespace platform::fltk

@@ -1,0 +1,236 @@
+#include "platform/form_core.h"
+
+#include <algorithm>
+
+namespace platform {
+
+// ---- The registry -------------------------------------------------------------------------------
+
+void FormRegistry::opened(FormCore& form) { openForms_.push_back(&form); }
+
+void FormRegistry::closed(FormCore& form) { std::erase(openForms_, &form); }
+
+void FormRegistry::run() {
+    while (!ended_ && !openForms_.empty()) loop_.waitForEvents();
+}
+
+void FormRegistry::terminate() {
+    // Newest first: a modal dialog goes before the window that opened it.
+    while (!openForms_.empty()) {
+        FormCore& form = *openForms_.back();
+        form.close();
+        if (form.isOpen()) closed(form);  // its unload cancelled: the program ends all the same
+    }
+    ended_ = true;
+    throw ProgramEnded{};
+}
+
+// ---- Input bits ---------------------------------------------------------------------------------
+
+Integer shiftBits(Modifiers modifiers) {
+    return static_cast<Integer>((modifiers.shift ? 1 : 0) | (modifiers.control ? 2 : 0) | (modifiers.alt ? 4 : 0));
+}
+
+Integer buttonBits(HeldButtons buttons) {
+    return static_cast<Integer>((buttons.left ? 1 : 0) | (buttons.right ? 2 : 0) | (buttons.middle ? 4 : 0));
+}
+
+// ---- Controls -----------------------------------------------------------------------------------
+
+// Once the form is gone its controls change nothing; while it is shown every change is drawn
+// before the call returns.
+class FormCore::GuardedPictureBox final : public PictureBox {
+public:
+    GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native)
+        : form_{form}, native_{std::move(native)} {}
+
+    [[nodiscard]] PictureRef picture() const override { return form_.isOpen() ? native_->picture() : nullptr; }
+
+    void setPicture(PictureRef picture) override {
+        if (!form_.isOpen()) return;
+        native_->setPicture(std::move(picture));
+        form_.drawNow();
+    }
+
+    void setLeft(double left) override {
+        if (!form_.isOpen()) return;
+        native_->moveLeft(form_.toPixels(left));
+        form_.drawNow();
+    }
+
+    void setTop(double top) override {
+        if (!form_.isOpen()) return;
+        native_->moveTop(form_.toPixels(top));
+        form_.drawNow();
+    }
+
+    void setVisible(Integer visible) override {
+        if (!form_.isOpen()) return;
+        native_->setVisible(visible != falseValue);
+        form_.drawNow();
+    }
+
+private:
+    const FormCore& form_;
+    std::unique_ptr<NativePictureBox> native_;
+};
+
+// A timer runs only while its form is open: it cannot be armed again once the form has
+// closed, and a tick that was already on its way is dropped.
+class FormCore::GuardedTimer final : public Timer {
+public:
+    GuardedTimer(const FormCore& form, std::function<void()> onTimer) : form_{form}, onTimer_{std::move(onTimer)} {}
+
+    void attach(std::unique_ptr<NativeTimer> native) { native_ = std::move(native); }
+
+    void setEnabled(Integer enabled) override {
+        if (!form_.isOpen()) return;
+        if (enabled != falseValue) {
+            native_->start();
+        } else {
+            native_->stop();
+        }
+    }
+
+    void tick() const {
+        if (form_.isOpen() && onTimer_) onTimer_();
+    }
+
+    void stop() const { native_->stop(); }
+
+private:
+    const FormCore& form_;
+    std::function<void()> onTimer_;
+    std::unique_ptr<NativeTimer> native_;
+};
+
+// ---- The form -----------------------------------------------------------------------------------
+
+FormCore::FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events,
+                   const NativeWindowFactory& makeWindow)
+    : registry_{registry}, design_{design}, events_{std::move(events)}, window_{makeWindow(*this)} {
+    registry_.opened(*this);
+}
+
+FormCore::~FormCore() {
+    if (open_) registry_.closed(*this);
+}
+
+PictureBox& FormCore::addPictureBox(const PictureBoxDesign& design) {
+    return *pictureBoxes_.emplace_back(std::make_unique<GuardedPictureBox>(*this, window_->addPictureBox(design)));
+}
+
+Timer& FormCore::addTimer(const TimerDesign& design, std::function<void()> onTimer) {
+    auto& timer = *timers_.emplace_back(std::make_unique<GuardedTimer>(*this, std::move(onTimer)));
+    timer.attach(window_->addTimer(design, [&timer] { timer.tick(); }));
+    timer.setEnabled(design.enabled ? trueValue : falseValue);
+    return timer;
+}
+
+void FormCore::addLabel(const LabelDesign& design) { window_->addLabel(design); }
+
+void FormCore::addImage(const ImageDesign& design) { window_->addImage(design); }
+
+void FormCore::addButton(const ButtonDesign& design, std::function<void()> onClick) {
+    window_->addButton(design, std::move(onClick));
+}
+
+void FormCore::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    loading_ = true;
+    struct LoadingScope {
+        bool& loading;
+        ~LoadingScope() { loading = false; }
+    } scope{loading_};
+    if (events_.load) events_.load();
+}
+
+void FormCore::show(ShowStyle style) {
+    load();
+    if (!open_) return;
+    window_->show(style);
+    if (style == ShowStyle::Modal) {
+        registry_.loop().waitModal(*this, [this] { return open_ && window_->shown() && !registry_.ended(); });
+    }
+}
+
+void FormCore::hide() {
+    if (open_) window_->hide();
+}
+
+void FormCore::close() {
+    if (closing_ || !open_) return;
+    closing_ = true;
+    Integer cancel = falseValue;
+    if (events_.unload) events_.unload(cancel);
+    closing_ = false;
+    if (cancel != falseValue) return;
+    for (const auto& timer : timers_) timer->stop();
+    open_ = false;
+    pressed_.reset();
+    window_->destroy();
+    registry_.closed(*this);
+}
+
+void FormCore::setBackColor(Color color) {
+    if (!open_) return;
+    window_->setBackColor(color);
+    drawNow();
+}
+
+double FormCore::width() const { return open_ ? window_->outerSize().width * double{twipsPerPixel} : 0.0; }
+
+double FormCore::height() const { return open_ ? window_->outerSize().height * double{twipsPerPixel} : 0.0; }
+
+void FormCore::setLeft(double left) {
+    if (open_) window_->moveOuterLeft(twipsToPixels(left));
+}
+
+void FormCore::setTop(double top) {
+    if (open_) window_->moveOuterTop(twipsToPixels(top));
+}
+
+void FormCore::drawNow() const {
+    if (open_ && window_->shown()) window_->drawNow();
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+void FormCore::buttonPressed(MouseButton button) {
+    if (open_) pressed_ = button;
+}
+
+void FormCore::buttonReleased(MouseButton button) {
+    if (pressed_ != button) return;
+    pressed_.reset();
+    if (events_.click) events_.click();
+}
+
+void FormCore::pressAbandoned() { pressed_.reset(); }
+
+bool FormCore::keyPressed(Integer keyCode, Modifiers modifiers) {
+    if (!events_.keyDown) return false;
+    Integer shift = shiftBits(modifiers);
+    events_.keyDown(keyCode, shift);
+    return true;
+}
+
+void FormCore::pointerMoved(double x, double y, HeldButtons buttons, Modifiers modifiers) {
+    if (!events_.mouseMove) return;
+    Integer button = buttonBits(buttons);
+    Integer shift = shiftBits(modifiers);
+    auto scaledX = static_cast<float>(pixelsToScale(x, design_.scaleMode));
+    auto scaledY = static_cast<float>(pixelsToScale(y, design_.scaleMode));
+    events_.mouseMove(button, shift, scaledX, scaledY);
+}
+
+// A form closed from outside while its own load event still runs cannot hand control back to
+// that handler (the show would go on in a window that is gone): the program ends instead.
+void FormCore::closeRequested() {
+    const bool midLoad = loading_;
+    close();
+    if (midLoad && !open_) registry_.terminate();
+}
+
+}  // namespace platform

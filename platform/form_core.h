@@ -1,0 +1,200 @@
+// The life of a form, written once for every toolkit: load once; show, hide and a modal wait;
+// a close that raises unload, honours its cancel and ignores a request made while closing;
+// click, key-down and mouse-move raised with their bits packed and the position in the form's
+// scale; controls that change nothing once the form is gone, each change drawn when made.
+//
+// A toolkit supplies only a NativeWindow (its window and controls, doing what the core says)
+// and an EventLoop (waiting for and dispatching its events), and calls the core's input
+// functions from its native events. The FLTK, Win32 and recording toolkits all run this code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace platform {
+
+class FormCore;
+
+// A picture box as the toolkit draws it; places in pixels of the form's inner area. With
+// auto-size on, a new picture gives the box its size and keeps its place.
+class NativePictureBox {
+public:
+    virtual ~NativePictureBox() = default;
+    [[nodiscard]] virtual PictureRef picture() const = 0;
+    virtual void setPicture(PictureRef picture) = 0;
+    virtual void moveLeft(int left) = 0;
+    virtual void moveTop(int top) = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+// A timer of the native toolkit, ticking its handler while started.
+class NativeTimer {
+public:
+    virtual ~NativeTimer() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+struct OuterSize {
+    int width = 0;  // pixels, frame included
+    int height = 0;
+};
+
+// The toolkit's window and its controls. It does what it is told and decides nothing: the
+// core keeps the form's state and guards every call.
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+
+    virtual std::unique_ptr<NativePictureBox> addPictureBox(const PictureBoxDesign& design) = 0;
+    virtual std::unique_ptr<NativeTimer> addTimer(const TimerDesign& design, std::function<void()> tick) = 0;
+    virtual void addLabel(const LabelDesign& design) = 0;
+    virtual void addImage(const ImageDesign& design) = 0;
+    virtual void addButton(const ButtonDesign& design, std::function<void()> onClick) = 0;
+
+    // Maps the window, focused and drawn; a modal show waits in the core, not here.
+    virtual void show(ShowStyle style) = 0;
+    [[nodiscard]] virtual bool shown() const = 0;
+    virtual void hide() = 0;
+    // Takes the window off the screen for good; the object lives on until the form goes.
+    virtual void destroy() = 0;
+    // Hands whatever is pending to the screen now: the show keeps the thread busy between pumps.
+    virtual void drawNow() = 0;
+
+    virtual void setBackColor(Color color) = 0;
+    [[nodiscard]] virtual OuterSize outerSize() const = 0;
+    // The outer top-left corner, frame included, in pixels from the screen's corner.
+    virtual void moveOuterLeft(int left) = 0;
+    virtual void moveOuterTop(int top) = 0;
+};
+
+// The toolkit's event loop, as far as the core waits on it.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+    // Dispatches events until stillWaiting() turns false; `modal` alone takes input meanwhile.
+    virtual void waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) = 0;
+    // Waits for the next events and dispatches them.
+    virtual void waitForEvents() = 0;
+};
+
+// Unwinds the program when something outside it ends it while a handler runs (the session
+// ends, or a close request reaches the saver window mid-show); the start-up catches it.
+struct ProgramEnded {};
+
+// The program's forms and its end: what a toolkit's own loop runs on.
+class FormRegistry {
+public:
+    explicit FormRegistry(EventLoop& loop) : loop_{loop} {}
+
+    [[nodiscard]] EventLoop& loop() const { return loop_; }
+    [[nodiscard]] const std::vector<FormCore*>& openForms() const { return openForms_; }
+    void opened(FormCore& form);
+    void closed(FormCore& form);
+
+    // The toolkit's own loop after the start-up window's load event: until no form is left
+    // or the program ends itself.
+    void run();
+    void end() { ended_ = true; }
+    // Closes every open form, each raising its unload event, then ends the program at once.
+    [[noreturn]] void terminate();
+    [[nodiscard]] bool ended() const { return ended_; }
+
+private:
+    EventLoop& loop_;
+    std::vector<FormCore*> openForms_;
+    bool ended_ = false;
+};
+
+enum class MouseButton { left, right, middle };
+
+// Held modifier keys, as the native event reports them.
+struct Modifiers {
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
+// Held mouse buttons, as the native event reports them.
+struct HeldButtons {
+    bool left = false;
+    bool right = false;
+    bool middle = false;
+};
+
+// The events' bit layouts: shift 1, 2, 4 for Shift, Ctrl, Alt; buttons 1, 2, 4 for left,
+// right, middle.
+Integer shiftBits(Modifiers modifiers);
+Integer buttonBits(HeldButtons buttons);
+
+using NativeWindowFactory = std::function<std::unique_ptr<NativeWindow>(FormCore& core)>;
+
+class FormCore final : public Form {
+public:
+    FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events,
+             const NativeWindowFactory& makeWindow);
+    ~FormCore() override;
+    FormCore(const FormCore&) = delete;
+    FormCore& operator=(const FormCore&) = delete;
+
+    PictureBox& addPictureBox(const PictureBoxDesign& design) override;
+    Timer& addTimer(const TimerDesign& design, std::function<void()> onTimer) override;
+    void addLabel(const LabelDesign& design) override;
+    void addImage(const ImageDesign& design) override;
+    void addButton(const ButtonDesign& design, std::function<void()> onClick) override;
+
+    void load() override;
+    void show(ShowStyle style) override;
+    void hide() override;
+    void close() override;
+
+    void setBackColor(Color color) override;
+    [[nodiscard]] double width() const override;
+    [[nodiscard]] double height() const override;
+    void setLeft(double left) override;
+    void setTop(double top) override;
+
+    // What the native window reports. A click is a press and a release of the same button
+    // over the window itself; a press over a visible control is not the window's.
+    void buttonPressed(MouseButton button);
+    void buttonReleased(MouseButton button);
+    void pressAbandoned();
+    // False when the form has no key-down handler, so the toolkit may use the key itself.
+    bool keyPressed(Integer keyCode, Modifiers modifiers);
+    // A position in pixels of the inner area.
+    void pointerMoved(double x, double y, HeldButtons buttons, Modifiers modifiers);
+    // The close box, the system menu, or a request from outside the program.
+    void closeRequested();
+
+    [[nodiscard]] const FormDesign& design() const { return design_; }
+    // The toolkit's own window, for the toolkit's checks of itself.
+    [[nodiscard]] NativeWindow& native() const { return *window_; }
+    [[nodiscard]] bool isOpen() const { return open_; }
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    // A place or size in the form's scale, in pixels.
+    [[nodiscard]] int toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
+    void drawNow() const;
+
+private:
+    class GuardedPictureBox;
+    class GuardedTimer;
+
+    FormRegistry& registry_;
+    FormDesign design_;
+    FormEvents events_;
+    std::vector<std::unique_ptr<GuardedPictureBox>> pictureBoxes_;
+    std::vector<std::unique_ptr<GuardedTimer>> timers_;
+    std::optional<MouseButton> pressed_;
+    bool loaded_ = false;
+    bool loading_ = false;
+    bool closing_ = false;
+    bool open_ = true;
+    // Declared last, so destroyed first: the native window goes before what answers it.
+    std::unique_ptr<NativeWindow> window_;
+};
+
+}  // namespace platform
