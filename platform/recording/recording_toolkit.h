@@ -145,6 +145,8 @@ public:
     [[nodiscard]] bool shown() const { return window_->isShown && open(); }
     [[nodiscard]] Color backColor() const { return window_->backColor; }
     [[nodiscard]] const RecordingWindow& window() const { return *window_; }
+    // The core itself, for input as a toolkit's native events deliver it.
+    [[nodiscard]] FormCore& core() const { return *core_; }
     [[nodiscard]] RecordingPictureBox& pictureBox(const std::string& name) const;
 
 private:

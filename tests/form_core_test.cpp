@@ -1,0 +1,179 @@
+// The form core that every toolkit's form runs: what a toolkit's native events do to a form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/form_core.h"
+#include "platform/recording/recording_toolkit.h"
+
+namespace {
+
+using platform::FormCore;
+using platform::FormDesign;
+using platform::FormEvents;
+using platform::Integer;
+using platform::MouseButton;
+using platform::recording::RecordingToolkit;
+
+FormDesign design(std::string_view name = "frmTest", platform::ScaleMode scale = platform::ScaleMode::Twips) {
+    return {.name = name, .caption = "Test", .scaleMode = scale, .client = {0, 0, 1500, 1500}};
+}
+
+struct Counts {
+    int clicks = 0;
+    int unloads = 0;
+    std::vector<std::pair<Integer, Integer>> keys;
+    std::vector<std::string> moves;
+};
+
+FormEvents counting(Counts& counts) {
+    return {
+        .unload = [&](Integer&) { ++counts.unloads; },
+        .click = [&] { ++counts.clicks; },
+        .keyDown = [&](Integer& code, Integer& shift) { counts.keys.emplace_back(code, shift); },
+        .mouseMove =
+            [&](Integer& button, Integer& shift, float& x, float& y) {
+                counts.moves.push_back(std::to_string(button) + " " + std::to_string(shift) + " " +
+                                       platform::recording::number(x) + "," + platform::recording::number(y));
+            },
+    };
+}
+
+FormCore& coreOf(RecordingToolkit& toolkit, const std::string& name = "frmTest") { return toolkit.form(name).core(); }
+
+struct ClickCase {
+    const char* what;
+    std::vector<std::pair<bool, MouseButton>> presses;  // true: pressed, false: released
+    int clicks;
+};
+
+class ClickTest : public testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickTest, AClickIsAPressAndAReleaseOfTheSameButton) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    FormCore& core = coreOf(toolkit);
+    for (const auto& [pressed, button] : GetParam().presses) {
+        if (pressed) {
+            core.buttonPressed(button);
+        } else {
+            core.buttonReleased(button);
+        }
+    }
+    EXPECT_EQ(counts.clicks, GetParam().clicks) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ClickTest,
+    testing::Values(ClickCase{"left", {{true, MouseButton::left}, {false, MouseButton::left}}, 1},
+                    ClickCase{"right", {{true, MouseButton::right}, {false, MouseButton::right}}, 1},
+                    ClickCase{"middle", {{true, MouseButton::middle}, {false, MouseButton::middle}}, 1},
+                    ClickCase{"a release without a press", {{false, MouseButton::left}}, 0},
+                    ClickCase{
+                        "pressed one, released another", {{true, MouseButton::left}, {false, MouseButton::right}}, 0},
+                    ClickCase{"one press, two releases",
+                              {{true, MouseButton::left}, {false, MouseButton::left}, {false, MouseButton::left}},
+                              1}));
+
+TEST(FormCoreTest, AnAbandonedPressIsNoClick) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    FormCore& core = coreOf(toolkit);
+    core.buttonPressed(MouseButton::left);
+    core.pressAbandoned();
+    core.buttonReleased(MouseButton::left);
+    EXPECT_EQ(counts.clicks, 0);
+}
+
+TEST(FormCoreTest, KeysCarryTheirCodeAndPackedShiftAndFallToTheToolkitWithoutAHandler) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    FormCore& core = coreOf(toolkit);
+    EXPECT_TRUE(core.keyPressed(65, {.shift = true, .control = false, .alt = true}));
+    EXPECT_TRUE(core.keyPressed(27, {}));
+    EXPECT_EQ(counts.keys, (std::vector<std::pair<Integer, Integer>>{{65, 5}, {27, 0}}));
+
+    const auto silent = toolkit.createForm(design("frmSilent"), {});
+    EXPECT_FALSE(coreOf(toolkit, "frmSilent").keyPressed(65, {})) << "no key-down handler: the toolkit keeps the key";
+}
+
+TEST(FormCoreTest, PointerMovesArriveInTheFormsScaleWithPackedButtonsAndShift) {
+    RecordingToolkit toolkit;
+    Counts twips;
+    Counts pixels;
+    const auto twipsForm = toolkit.createForm(design("frmTwips", platform::ScaleMode::Twips), counting(twips));
+    coreOf(toolkit, "frmTwips").pointerMoved(10, 3, {.left = true, .right = false, .middle = true}, {.control = true});
+    const auto pixelForm = toolkit.createForm(design("frmPixels", platform::ScaleMode::Pixels), counting(pixels));
+    coreOf(toolkit, "frmPixels").pointerMoved(10, 3, {.right = true}, {});
+    EXPECT_EQ(twips.moves, std::vector<std::string>{"5 2 150,45"});
+    EXPECT_EQ(pixels.moves, std::vector<std::string>{"2 0 10,3"});
+}
+
+TEST(FormCoreTest, ATimerCannotBeArmedAgainOnceItsFormHasClosed) {
+    RecordingToolkit toolkit;
+    int ticks = 0;
+    const auto form = toolkit.createForm(design(), {});
+    platform::Timer& timer = form->addTimer({.name = "tmrTest", .enabled = true, .intervalMs = 1}, [&] { ++ticks; });
+    const auto& native = *toolkit.form("frmTest").window().timers.front();
+    EXPECT_TRUE(native.enabled);
+    native.tick();
+    EXPECT_EQ(ticks, 1);
+
+    form->close();
+    EXPECT_FALSE(native.enabled) << "closing stops the timer";
+    timer.setEnabled(platform::trueValue);
+    EXPECT_FALSE(native.enabled) << "and nothing arms it again";
+    native.tick();
+    EXPECT_EQ(ticks, 1) << "a tick already on its way is dropped";
+}
+
+TEST(FormCoreTest, NoInputReachesAFormOnceItHasClosed) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    FormCore& core = coreOf(toolkit);
+    core.buttonPressed(MouseButton::left);
+    form->close();
+    core.buttonReleased(MouseButton::left);
+    EXPECT_EQ(counts.clicks, 0);
+}
+
+// A request from outside while the start-up window's load event still runs (the show, or
+// the dialog's modal wait) cannot return to that handler: every form closes, raising its
+// unload event, and the program ends.
+TEST(FormCoreTest, ACloseRequestWhileTheLoadEventRunsEndsTheProgramAfterEveryUnload) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    bool resumed = false;
+    std::unique_ptr<platform::Form> dialog;
+    std::unique_ptr<platform::Form> form;
+    form = toolkit.createForm(design(), {.load =
+                                             [&] {
+                                                 dialog = toolkit.createForm(design("frmDialog"), counting(counts));
+                                                 coreOf(toolkit).closeRequested();
+                                                 resumed = true;
+                                             },
+                                         .unload = [&](Integer&) { ++counts.unloads; }});
+    EXPECT_THROW(form->load(), platform::ProgramEnded);
+    EXPECT_FALSE(resumed) << "the load event does not go on";
+    EXPECT_EQ(counts.unloads, 2) << "the window asked to close, then the other one";
+    EXPECT_TRUE(toolkit.noFormOpen());
+    EXPECT_TRUE(toolkit.ended());
+}
+
+TEST(FormCoreTest, ACloseRequestAfterTheLoadEventOnlyClosesThatForm) {
+    RecordingToolkit toolkit;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    form->load();
+    coreOf(toolkit).closeRequested();
+    EXPECT_EQ(counts.unloads, 1);
+    EXPECT_FALSE(toolkit.ended()) << "the loop ends because no form is left";
+    EXPECT_TRUE(toolkit.noFormOpen());
+}
+
+}  // namespace
