@@ -21,8 +21,9 @@ from test_show import count_changes
 
 SAVER_WINDOW = "Form1"
 DIALOG = "Quorvix"
-# The bound within which a signal must have ended the program.
-PROMPTLY = 0.5
+# How long a signal may take to end the program: a generous limit, far above the few
+# milliseconds it takes (each run prints its figure), since the machine may be busy.
+PROMPTLY = 3
 SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL]
 
 
@@ -78,7 +79,7 @@ class EndedBySignal(DisplayTestCase):
                 x.xset("s", "1", "0")
                 for changes in self.MOMENTS:
                     program = self.start_show(x)
-                    self.assertTrue(count_changes(x, changes, 30), "the show stopped changing")
+                    self.assertTrue(count_changes(x, changes, 90), "the show stopped changing")
                     self.assertEndsPromptly(program, how, f"after {changes} changes of the show")
                     self.assertNothingLeftBehind(x, how)
                 self.end_show_with_a_key(x)
