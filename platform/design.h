@@ -1,5 +1,7 @@
 // The stored design of a window: plain data that a toolkit builds a hidden window from.
 // Positions and sizes are twips, as the designs are written; the toolkit converts.
+// Some values are kept only because the designs state them, and no toolkit reads them: a
+// form's keyPreview, a picture box's foreColor, drawMode and tabIndex, a label's tabIndex.
 #pragma once
 
 #include <cmath>

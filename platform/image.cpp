@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "platform/byte_reader.h"
+
 namespace platform {
 namespace {
 
@@ -12,39 +14,12 @@ constexpr std::size_t iconDirectorySize = 6;
 constexpr std::size_t iconEntrySize = 16;
 constexpr int maxSide = 4096;  // far above any picture we carry; bounds the allocation
 
-class Reader {
-public:
-    Reader(PictureData data, std::string_view name) : data_{data}, name_{name} {}
+// Every failure names the picture.
+auto readerOf(PictureData data, std::string_view name) {
+    return ByteReader{data, [name](const std::string& problem) { return PictureFormatError{name, problem}; }};
+}
 
-    [[nodiscard]] std::uint32_t u8(std::size_t at) const { return byte(at); }
-    [[nodiscard]] std::uint32_t u16(std::size_t at) const { return byte(at) | byte(at + 1) << 8U; }
-    [[nodiscard]] std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16U; }
-    [[nodiscard]] std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
-
-    void require(std::size_t offset, std::size_t count, std::string_view what) const {
-        if (offset > data_.size() || count > data_.size() - offset) {
-            fail(std::string{"truncated "} + std::string{what} + ": needs " + std::to_string(count) +
-                 " bytes at offset " + std::to_string(offset) + ", the data holds " + std::to_string(data_.size()));
-        }
-    }
-
-    // The bytes at offset, checked once, for loops that read many of them.
-    [[nodiscard]] PictureData bytes(std::size_t offset, std::size_t count, std::string_view what) const {
-        require(offset, count, what);
-        return data_.subspan(offset, count);
-    }
-
-    [[noreturn]] void fail(std::string_view problem) const { throw PictureFormatError{name_, problem}; }
-
-private:
-    [[nodiscard]] std::uint32_t byte(std::size_t at) const {
-        require(at, 1, "header");
-        return std::to_integer<std::uint32_t>(data_[at]);
-    }
-
-    PictureData data_;
-    std::string_view name_;
-};
+using Reader = decltype(readerOf({}, {}));
 
 struct DibLayout {
     int width = 0;
@@ -58,7 +33,8 @@ std::array<std::uint32_t, 16> readColourTable(const Reader& in, std::size_t at) 
     std::array<std::uint32_t, 16> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
         const std::size_t entry = at + i * 4;
-        table[i] = in.u8(entry + 2) << 16U | in.u8(entry + 1) << 8U | in.u8(entry);
+        table[i] = static_cast<std::uint32_t>(in.u8(entry + 2)) << 16U |
+                   static_cast<std::uint32_t>(in.u8(entry + 1)) << 8U | in.u8(entry);
     }
     return table;
 }
@@ -109,7 +85,7 @@ PictureFormatError::PictureFormatError(std::string_view picture, std::string_vie
     : std::runtime_error{"picture " + std::string{picture} + ": " + std::string{problem}} {}
 
 PictureData pictureRecordImage(PictureData record, std::string_view name) {
-    const Reader in{record, name};
+    const auto in = readerOf(record, name);
     in.require(0, 8, "picture record");
     if (in.u32(0) != 0x0000746CU) in.fail("picture record does not start with the tag \"lt\"");
     const std::size_t length = in.u32(4);
@@ -119,7 +95,7 @@ PictureData pictureRecordImage(PictureData record, std::string_view name) {
 
 Image decodePictureRecord(PictureData record, std::string_view name) {
     const PictureData file = pictureRecordImage(record, name);
-    const Reader in{file, name};
+    const auto in = readerOf(file, name);
     in.require(0, 4, "image file");
     if (in.u16(0) == 0x4D42U) return decodeBitmap(file, name);  // "BM"
     if (in.u16(0) == 0 && in.u16(2) == 1) return decodeIcon(file, name);
@@ -127,7 +103,7 @@ Image decodePictureRecord(PictureData record, std::string_view name) {
 }
 
 Image decodeBitmap(PictureData file, std::string_view name) {
-    const Reader in{file, name};
+    const auto in = readerOf(file, name);
     in.require(0, bitmapFileHeaderSize, "bitmap file header");
     if (in.u16(0) != 0x4D42U) in.fail("bitmap file does not start with \"BM\"");
     DibLayout layout = readInfoHeader(in, bitmapFileHeaderSize, 1);
@@ -137,7 +113,7 @@ Image decodeBitmap(PictureData file, std::string_view name) {
 }
 
 Image decodeIcon(PictureData file, std::string_view name) {
-    const Reader in{file, name};
+    const auto in = readerOf(file, name);
     in.require(0, iconDirectorySize + iconEntrySize, "icon directory");
     if (in.u16(0) != 0 || in.u16(2) != 1) in.fail("not an icon file");
     if (in.u16(4) < 1) in.fail("icon file holds no image");

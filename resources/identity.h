@@ -7,6 +7,5 @@ namespace resources {
 
 inline constexpr std::string_view programName = "lumitrox";
 inline constexpr std::string_view programTitle = "QuorvixVer0.8";
-inline constexpr std::string_view projectName = "Project1";
 
 }  // namespace resources

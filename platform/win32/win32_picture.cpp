@@ -3,27 +3,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/byte_reader.h"
 #include "platform/image.h"
 
 namespace platform::win32 {
 namespace {
 
-std::uint32_t readU32(PictureData data, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(data[at + i]) << (8U * i);
-    return value;
-}
-
 // The first image of an icon file: its directory entry gives the size and the offset.
 PictureData firstIconImage(PictureData file, std::string_view name) {
-    constexpr std::size_t entrySize = 6 + 16;
-    if (file.size() < entrySize) throw PictureFormatError{name, "icon directory truncated"};
-    const std::size_t size = readU32(file, 14);
-    const std::size_t offset = readU32(file, 18);
-    if (offset > file.size() || size > file.size() - offset || size == 0) {
-        throw PictureFormatError{name, "icon image lies outside the file"};
-    }
-    return file.subspan(offset, size);
+    const ByteReader in{file, [name](const std::string& problem) { return PictureFormatError{name, problem}; }};
+    constexpr std::size_t entry = 6;
+    const std::size_t size = in.u32(entry + 8, "icon directory");
+    if (size == 0) in.fail("icon image is empty");
+    return in.bytes(in.u32(entry + 12, "icon directory"), size, "icon image");
 }
 
 }  // namespace

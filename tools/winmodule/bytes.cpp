@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/byte_reader.h"
+
 namespace winmodule {
 
 void putU16(Bytes& out, std::uint16_t value) {
@@ -29,26 +31,25 @@ void padTo4(Bytes& out) {
     while (out.size() % 4 != 0) out.push_back(0);
 }
 
+namespace {
+
+// A failure names the field and where it was looked for.
+auto readerOf(ByteView in) {
+    return platform::ByteReader{std::as_bytes(in), [](const std::string& problem) { return FormatError{problem}; }};
+}
+
+}  // namespace
+
 ByteView slice(ByteView in, std::size_t at, std::size_t size, std::string_view what) {
-    if (at > in.size() || size > in.size() - at) {
-        throw FormatError{std::string{what} + ": " + std::to_string(size) + " bytes at " + std::to_string(at) +
-                          " lie outside the " + std::to_string(in.size()) + " bytes there are"};
-    }
+    readerOf(in).require(at, size, what);
     return in.subspan(at, size);
 }
 
-std::uint8_t getU8(ByteView in, std::size_t at, std::string_view what) { return slice(in, at, 1, what)[0]; }
+std::uint8_t getU8(ByteView in, std::size_t at, std::string_view what) { return readerOf(in).u8(at, what); }
 
-std::uint16_t getU16(ByteView in, std::size_t at, std::string_view what) {
-    const ByteView bytes = slice(in, at, 2, what);
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8U);
-}
+std::uint16_t getU16(ByteView in, std::size_t at, std::string_view what) { return readerOf(in).u16(at, what); }
 
-std::uint32_t getU32(ByteView in, std::size_t at, std::string_view what) {
-    const ByteView bytes = slice(in, at, 4, what);
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U |
-           static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
-}
+std::uint32_t getU32(ByteView in, std::size_t at, std::string_view what) { return readerOf(in).u32(at, what); }
 
 namespace {
 
