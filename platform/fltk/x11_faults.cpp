@@ -13,7 +13,6 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
