@@ -54,8 +54,27 @@ std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEven
 
 void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
 
-double FltkToolkit::screenWidth() { return primaryScreen().width * double{twipsPerPixel}; }
-double FltkToolkit::screenHeight() { return primaryScreen().height * double{twipsPerPixel}; }
+double FltkToolkit::screenWidth() {
+    const int pixels = host_ ? host_->width : primaryScreen().width;
+    return pixels * double{twipsPerPixel};
+}
+
+double FltkToolkit::screenHeight() {
+    const int pixels = host_ ? host_->height : primaryScreen().height;
+    return pixels * double{twipsPerPixel};
+}
+
+const HostWindow* FltkToolkit::hostWindow() {
+    if (!hostLookedUp_) {
+        hostLookedUp_ = true;
+        host_ = hostWindowFromEnvironment();
+        // The host runs the desktop's idle actions itself, and an inhibition would only tell it
+        // to stop the show (xscreensaver ends it while one is held).
+        if (host_) inhibitor_.release();
+    }
+    return host_ ? &*host_ : nullptr;
+}
+
 std::string FltkToolkit::command() { return command_; }
 
 bool FltkToolkit::prevInstance() { return instanceLock_.anotherInstanceRuns(DisplayString(fl_display)); }
@@ -66,9 +85,16 @@ void FltkToolkit::doEvents() { Fl::check(); }
 
 void FltkToolkit::end() { forms_.end(); }
 
+// The X server's own saver is the counterpart of the screen-saver-active flag; the desktop's
+// idle actions, which answer the session bus instead, are held off alongside.
 Long FltkToolkit::SystemParametersInfoA(Long action, Long param, Long /*pvParam*/, Long /*winIni*/) {
     if (action != SPI_SETSCREENSAVEACTIVE) return 0;
     setServerSaverActive(param != 0);
+    if (param == 0) {
+        if (!host_) inhibitor_.hold();
+    } else {
+        inhibitor_.release();
+    }
     return 1;
 }
 

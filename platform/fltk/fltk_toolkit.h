@@ -8,10 +8,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fltk/host_window.h"
 #include "platform/fltk/instance_lock.h"
+#include "platform/fltk/session_inhibitor.h"
 #include "platform/form_core.h"
 #include "platform/program.h"
 #include "platform/random_sequence.h"
@@ -55,6 +58,10 @@ public:
     void windowClosed(FltkWindow& window);
     [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
 
+    // The host's window for a full-screen window, looked up the first time one is shown; from
+    // then on its size is the screen's.
+    const HostWindow* hostWindow();
+
 private:
     FormRegistry forms_{*this};
     std::string command_;
@@ -62,6 +69,9 @@ private:
     InstanceLock instanceLock_;
     std::vector<FltkWindow*> windows_;
     int cursorCount_ = 0;
+    SessionInhibitor inhibitor_;
+    std::optional<HostWindow> host_;
+    bool hostLookedUp_ = false;
 };
 
 }  // namespace platform::fltk

@@ -9,6 +9,8 @@
 #include "platform/fltk/fltk_style.h"
 #include "platform/fltk/fltk_toolkit.h"
 #include "platform/fltk/form_window.h"
+#include "platform/fltk/host_window.h"
+#include "platform/fltk/minimised_window.h"
 #include "platform/fltk/x11_focus.h"
 
 namespace platform::fltk {
@@ -85,11 +87,28 @@ void FltkWindow::coverScreen() {
     window_->fullscreen();
 }
 
+// A full-screen window goes into the host's window when a host names one; it takes no keyboard
+// focus there, since input belongs to the host.
+bool FltkWindow::showInHostWindow() {
+    const HostWindow* host = toolkit_.hostWindow();
+    if (host == nullptr) return false;
+    if (!window_->shown()) showInHost(*window_, *host);
+    waitUntilViewable(*window_);
+    applyPointer();
+    window_->redraw();
+    drawNow();
+    return true;
+}
+
 void FltkWindow::show(ShowStyle style) {
+    if (design_.windowState == WindowState::Maximized && showInHostWindow()) return;
     if (design_.windowState == WindowState::Maximized) coverScreen();
     if (style == ShowStyle::Modal) window_->set_modal();
     if (framed()) {
         showDecorated(*window_, decorationsOf(design_));
+        if (!design_.showInTaskbar && !taskbarWhileMinimised_) {
+            taskbarWhileMinimised_ = std::make_unique<TaskbarWhileMinimised>(*window_);
+        }
     } else {
         window_->show();
     }
@@ -112,6 +131,7 @@ void FltkWindow::hide() { window_->hide(); }
 // The window may be closing from inside one of its own event handlers: FLTK deletes it once
 // that handler has returned.
 void FltkWindow::destroy() {
+    taskbarWhileMinimised_.reset();
     window_->hide();
     Fl::delete_widget(window_.release());
 }

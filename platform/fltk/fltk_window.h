@@ -18,6 +18,7 @@ namespace platform::fltk {
 class FltkPicture;
 class FltkToolkit;
 class FormWindow;
+class TaskbarWhileMinimised;
 
 class FltkWindow final : public NativeWindow {
 public:
@@ -49,6 +50,7 @@ public:
 private:
     static void closeRequested(Fl_Widget* window, void* data);
     void coverScreen();
+    bool showInHostWindow();
     [[nodiscard]] bool framed() const;
     // The window manager's frame, asked once, the first time it is needed.
     [[nodiscard]] const FrameExtents& frame() const;
@@ -62,6 +64,7 @@ private:
     std::vector<std::unique_ptr<std::function<void()>>> buttonHandlers_;
     Fl_Widget* focusTarget_ = nullptr;
     mutable std::optional<FrameExtents> frame_;
+    std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
 };
 
 }  // namespace platform::fltk

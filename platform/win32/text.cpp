@@ -30,11 +30,9 @@ std::wstring widen(std::string_view utf8) {
 std::string narrow(std::wstring_view utf16) {
     if (utf16.empty()) return {};
     const int size = checkedLength(utf16.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) throw std::runtime_error{"text is not valid UTF-16"};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
 

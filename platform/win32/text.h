@@ -6,8 +6,10 @@
 
 namespace platform::win32 {
 
-// Raises std::runtime_error on text that is not valid UTF-8 / UTF-16.
+// Raises std::runtime_error on text that is not valid UTF-8.
 std::wstring widen(std::string_view utf8);
+// A code unit that is not valid UTF-16 (a lone surrogate) becomes U+FFFD: the command line
+// comes from whoever starts the program and may hold anything.
 std::string narrow(std::wstring_view utf16);
 
 // The argument text of a full command line: the program name is skipped (quoted or not),

@@ -30,7 +30,6 @@ from __future__ import annotations
 import argparse
 import contextlib
 import dataclasses
-import os
 import re
 import select
 import shutil
@@ -39,9 +38,10 @@ import sys
 import time
 import unittest
 from pathlib import Path
-from typing import Callable, Iterator, Optional, TypeVar
+from typing import Iterator, Optional
 
-T = TypeVar("T")
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from virtual_display import VirtualDisplay, stop_process, wait_until  # noqa: E402
 
 
 @dataclasses.dataclass
@@ -70,18 +70,6 @@ def main() -> None:
     known, rest = parser.parse_known_args()
     CONFIG = Config(known.program.resolve(), known.probe.resolve(), known.output.resolve())
     unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
-def wait_until(condition: Callable[[], T], timeout: float, interval: float = 0.05) -> Optional[T]:
-    """Polls until condition() gives a true value, which it returns; None once timeout passes."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
 
 
 # ---- Pictures of the screen ----------------------------------------------------------------------
@@ -263,13 +251,7 @@ class Program:
 
     def stop(self) -> None:
         """Ends it if it still runs: first politely, then for sure."""
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(timeout=5)
+        stop_process(self.proc)
         self._log_file.close()
 
 
@@ -331,6 +313,36 @@ class Watcher:
         return [event for event in self.events if event.kind == kind]
 
 
+class HostWindow:
+    """A window that stands in for a screen-saver host's (x_probe host), kept until stop()."""
+
+    def __init__(self, probe: Path, env: dict[str, str], box: Box, colour: Colour, log: Path) -> None:
+        self.box = box
+        geometry = f"{box.width}x{box.height}+{box.left}+{box.top}"
+        self._log = open(log, "wb")
+        self.proc = subprocess.Popen([str(probe), "host", geometry, "{:02x}{:02x}{:02x}".format(*colour)], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log, text=True)
+        assert self.proc.stdout is not None
+        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        self.id = self.proc.stdout.readline().strip() if ready else ""
+        if not self.id.startswith("0x"):
+            self.stop()
+            raise RuntimeError(f"x_probe host did not make a window; see {log}")
+
+    def stop(self) -> None:
+        if self.proc.poll() is None:
+            assert self.proc.stdin is not None
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=10)
+        if self.proc.stdout is not None:
+            self.proc.stdout.close()
+        self._log.close()
+
+
 class XServer:
     """A private Xvfb, optionally with openbox, on a display number the server picks itself."""
 
@@ -340,43 +352,13 @@ class XServer:
         self.height = height
         self._children: list[Program] = []
         self._watchers: list[Watcher] = []
+        self._hosts: list[HostWindow] = []
         self._shots = 0
-        read_end, write_end = os.pipe()
-        self._log = open(out / "xvfb.log", "wb")
-        # -noreset: the server keeps its settings (the screen saver's timeout among them) when
-        # its last client leaves; -displayfd: it tells us the display it took once it listens.
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 0.5)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip().isdigit():
-            self.stop()
-            raise RuntimeError(f"Xvfb did not start; see {out / 'xvfb.log'}")
-        self.display = f":{number.strip().decode()}"
-        self.env = {key: value for key, value in os.environ.items() if key not in ("XAUTHORITY", "WAYLAND_DISPLAY")}
-        self.env["DISPLAY"] = self.display
+        self.server = VirtualDisplay(width, height, root_colour=root_colour, window_manager=window_manager,
+                                     logs=out).start()
+        self.display = self.server.display
+        self.env = self.server.env
         print(f"Xvfb {width}x{height} on {self.display}", flush=True)
-        # A root of its own colour tells apart "no window yet" from a black window.
-        subprocess.run(["xsetroot", "-solid", "#{:02x}{:02x}{:02x}".format(*root_colour)], env=self.env, check=True, timeout=30)
-        if window_manager:
-            self._start_window_manager()
-
-    def _start_window_manager(self) -> None:
-        self.spawn(["openbox"], "openbox")
-        # openbox is ready once it has announced itself on the root window.
-        announced = wait_until(lambda: "window id" in self._capture(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 20, 0.1)
-        if not announced:
-            raise RuntimeError("openbox did not start")
 
     def _capture(self, args: list[str]) -> str:
         result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
@@ -397,6 +379,18 @@ class XServer:
         watcher = Watcher(config().probe, self.env, self.out / f"{name}.log")
         self._watchers.append(watcher)
         return watcher
+
+    def host_window(self, box: Box, colour: Colour) -> HostWindow:
+        """A window where a screen-saver host's would be, of its own colour."""
+        host = HostWindow(config().probe, self.env, box, colour, self.out / f"host-{len(self._hosts)}.log")
+        self._hosts.append(host)
+        return host
+
+    def children_of(self, window: str) -> list[tuple[str, Box]]:
+        """The child windows of a window: id and place inside it (xwininfo -children)."""
+        info = self._capture(["xwininfo", "-children", "-id", window])
+        found = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+", info, re.MULTILINE)
+        return [(child, Box(int(x), int(y), int(x) + int(w), int(y) + int(h))) for child, w, h, x, y in found]
 
     # The screen saver of the server itself.
 
@@ -513,14 +507,9 @@ class XServer:
         for child in reversed(self._children):
             child.stop()
         self._children.clear()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(timeout=10)
-        self._log.close()
+        for host in self._hosts:
+            host.stop()
+        self.server.stop()
 
 
 class DisplayTestCase(unittest.TestCase):

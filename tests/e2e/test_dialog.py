@@ -258,11 +258,40 @@ class Behaviour:
         self.assertExitsWith(program, 0, within=10, why="after the space bar")
 
 
+class Minimising:
+    """A window manager that offers a minimise button all the same (openbox does) must not lose
+    the dialog: while minimised it is listed in the task bar, from where it can be brought back."""
+
+    def client_list(self: DialogCase) -> list[int]:
+        """The windows that the window manager lists for task bars and pagers."""
+        return [int(window, 16) for window in re.findall(r"0x[0-9a-f]+", self.run_x("xprop", "-root", "_NET_CLIENT_LIST"))]
+
+    def test_a_minimised_dialog_is_listed_in_the_task_bar_and_can_be_brought_back(self: DialogCase) -> None:
+        program, window, _, _ = self.open_dialog()
+
+        self.x.xdotool("windowminimize", window)
+        listed = wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.atoms(window, "_NET_WM_STATE")
+                            and "_NET_WM_STATE_SKIP_TASKBAR" not in self.atoms(window, "_NET_WM_STATE"), 10)
+        states = self.atoms(window, "_NET_WM_STATE")
+        self.assertTrue(listed, f"minimised, the dialog is not listed in the task bar: {states}")
+        self.assertIn(int(window), self.client_list())
+        self.assertIsNone(self.inner_box(window), "the dialog did not minimise")
+
+        # What a task bar does when its entry is clicked.
+        self.x.xdotool("windowactivate", window)
+        back = wait_until(lambda: self.inner_box(window) is not None
+                          and "_NET_WM_STATE_SKIP_TASKBAR" in self.atoms(window, "_NET_WM_STATE"), 10)
+        self.assertTrue(back, f"the dialog did not come back, or stayed in the task bar: {self.atoms(window, '_NET_WM_STATE')}")
+        self.assertTrue(wait_until(lambda: self.focused_window() == window, 10), "the dialog came back without the keyboard")
+        self.x.key("space")
+        self.assertExitsWith(program, 0, within=10, why="after the space bar")
+
+
 class WithoutWindowManager(Centring, Behaviour, DialogCase):
     window_manager = False
 
 
-class WithOpenbox(Centring, Behaviour, DialogCase):
+class WithOpenbox(Centring, Behaviour, Minimising, DialogCase):
     window_manager = True
 
 

@@ -8,6 +8,7 @@ Run by CTest (label e2e); see harness.py for the options.
 """
 
 import dataclasses
+import subprocess
 import time
 
 import harness
@@ -60,6 +61,12 @@ def record_places(test: DisplayTestCase, x: XServer, count: int, timeout: float 
     test.fail(f"the picture stood at only {len(places)} places in {timeout} s")
 
 
+def pointer_image(x: XServer) -> str:
+    """visible or invisible: the pointer as the server draws it now, whichever window set it."""
+    result = subprocess.run([str(harness.config().probe), "cursor"], env=x.env, capture_output=True, text=True, timeout=30, check=True)
+    return result.stdout.split()[0]
+
+
 def start_show(test: DisplayTestCase, x: XServer) -> tuple[Program, Image]:
     program = x.run_program("/S")
     image = x.wait_for_screen({"picture"}, 15, "show")
@@ -106,6 +113,20 @@ class ShowOnScreen(DisplayTestCase):
         self.assertLessEqual(seen.count("grey"), 1, f"the screen stayed light grey before the show began: {seen}")
         self.assertLessEqual(set(seen), {"grey", "black", "picture"}, f"unexpected screens before the first picture: {seen}")
 
+    def test_the_pointer_is_hidden_during_the_show_and_shows_again_after_it(self):
+        x = self.x
+        # The pointer rests where no picture stands, over the saver window once it is up.
+        x.mouse_move(3, x.height - 3)
+        self.assertEqual(pointer_image(x), "visible", "the test server draws no pointer to begin with")
+        program, _ = start_show(self, x)
+        self.assertEqual(pointer_image(x), "invisible", "the pointer shows over the show")
+        # It stays hidden while the show goes on, across poses and flashes.
+        self.assertTrue(count_changes(x, 4, 30), "the show stopped changing")
+        self.assertEqual(pointer_image(x), "invisible", "the pointer came back during the show")
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+        self.assertEqual(pointer_image(x), "visible", "the pointer stayed hidden after the show")
+
     def test_the_two_poses_take_turns_at_one_place_and_each_cycle_moves_the_picture(self):
         start_show(self, self.x)
         places = record_places(self, self.x, 2)
@@ -128,8 +149,18 @@ class ShowOnScreen(DisplayTestCase):
     def test_between_two_places_the_whole_screen_flashes_red_and_blue_in_turn(self):
         x = self.x
         start_show(self, x)
-        # The corners are never all covered by the picture, so all four red (or blue) is a
-        # whole-screen flash. Watch in stretches until one whole flash phase has been seen.
+        # What the program asks the server to draw: every whole-screen fill, none missed.
+        # Fifty turns of red then blue, from black to black.
+        for stretch in range(10):
+            asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+            if asked:
+                break
+        else:
+            self.fail("no whole flash phase drawn in 150 s")
+        self.assertEqual(asked[0], "RB" * 50, "the flash phase is not fifty turns of red, then blue")
+        # What the screen shows: the corners are never all covered by the picture, so all
+        # four red (or blue) is a whole-screen flash. A sampler can miss a flash of a fraction
+        # of a millisecond, so this only asks that many of them reach the screen.
         for stretch in range(20):
             phases = flash_phases(x.watch_corners(4, f"corners{stretch}"))
             if phases:
@@ -137,10 +168,27 @@ class ShowOnScreen(DisplayTestCase):
         else:
             self.fail("no whole flash phase seen in 80 s")
         turns = phases[0]
-        self.assertTrue(turns.startswith("R"), f"the flashes did not begin with red: {turns}")
-        self.assertTrue(turns.endswith("B"), f"the flashes did not end with blue: {turns}")
         self.assertLessEqual(turns.count("R"), 50, "more than fifty red flashes in one phase")
         self.assertGreaterEqual(turns.count("R"), 10, f"only {turns.count('R')} red flashes seen in a phase")
+
+
+def recorded_fills(x: XServer, seconds: float, name: str) -> list[str]:
+    """The colours of the whole-screen fills that clients asked for during that long: R, B,
+    black as "-", anything else as "?"; a colour repeated at once (a redraw) counts once."""
+    result = subprocess.run([str(harness.config().probe), "fills", str(seconds)], env=x.env, capture_output=True, text=True, timeout=seconds + 60, check=True)
+    (x.out / f"{name}.log").write_text(result.stdout)
+    letters: list[str] = []
+    for line in result.stdout.splitlines():
+        letter = {"ff0000": "R", "0000ff": "B", "000000": "-"}.get(line.split()[-1], "?")
+        if not letters or letters[-1] != letter:
+            letters.append(letter)
+    return letters
+
+
+def whole_phases(letters: list[str]) -> list[str]:
+    """The runs of R and B that black both opens and closes."""
+    text = "".join(letters)
+    return [run for run in text.split("-")[1:-1] if run]
 
 
 def flash_phases(changes: list[tuple[float, str]]) -> list[str]:

@@ -4,6 +4,8 @@
 Run by CTest (label e2e); see harness.py for the options.
 """
 
+import contextlib
+import os
 import time
 
 import harness
@@ -107,9 +109,8 @@ class PasswordSwitch(DisplayTestCase):
                 assert window is not None
                 self.assertEqual(x.window_name(window), CAPTION)
                 x.screenshot("box")
-                # A user takes a while to read it; the box must wait for them.
-                time.sleep(1)
-                self.assertStillRuns(program, "before OK was pressed")
+                # A user takes a while to read it; the box must wait for them, here a second.
+                self.assertIsNone(program.wait_exit(1), f"the program ended before OK was pressed\n{program.output()}")
                 self.assertEqual(x.find_windows(CAPTION), [window], "the box went away by itself")
                 dismiss(self, x, window)
                 self.assertExitsWith(program, 0, within=10, why="after OK")
@@ -150,22 +151,64 @@ class SecondInstance(DisplayTestCase):
 
 
 class CopiesStartedTogether(DisplayTestCase):
-    def test_of_copies_started_at_the_same_moment_exactly_one_goes_on(self):
-        x = self.x
-        # "/C" keeps the copy that goes on open with its dialog, so the others' fate is plain.
-        copies = [x.run_program("/C", name=f"copy{n}") for n in range(4)]
-        dialog = x.wait_for_window("Quorvix", 15)
-        self.assertIsNotNone(dialog, "no copy showed its dialog")
-        self.assertIsNotNone(wait_until(lambda: sum(c.running() for c in copies) <= 1, 15),
-                             "more than one copy went on")
-        going_on = [c for c in copies if c.running()]
-        self.assertEqual(len(going_on), 1, "exactly one copy goes on")
-        for copy in copies:
-            if copy is not going_on[0]:
-                self.assertExitsWith(copy, 0, within=1, why="as a later copy")
-        self.assertEqual(len(x.find_windows("Quorvix")), 1, "one dialog only")
-        x.key("space", window=dialog)
-        self.assertExitsWith(going_on[0], 0, within=10, why="after OK")
+    display_in_setup = False
+    COPIES = 20
+
+    def start_together(self, x: XServer, switch: str) -> list[harness.Program]:
+        """Starts the copies held at a gate, then opens it: each waits in a shell reading a
+        FIFO that the test holds open, and all read its end together once the test lets go."""
+        gate = x.out / "gate"
+        os.mkfifo(gate)
+        holder = os.open(gate, os.O_RDWR)
+        copies = [x.spawn(["/bin/sh", "-c", 'read _ < "$0"; exec "$@"', str(gate), str(harness.config().program), switch],
+                          f"copy{n}") for n in range(self.COPIES)]
+
+        def all_at_the_gate() -> bool:
+            return all(str(gate) in open_files(copy.proc.pid) for copy in copies)
+
+        at_gate = wait_until(all_at_the_gate, 30)
+        os.close(holder)
+        self.assertTrue(at_gate, "not every copy reached the gate")
+        return copies
+
+    def test_of_twenty_copies_started_at_the_same_moment_exactly_one_shows_a_window(self):
+        for switch in ("/S", "/C"):
+            with self.subTest(switch), self.fresh_display(switch) as x:
+                x.xset("s", "1", "0")
+                watch = x.watch()
+                copies = self.start_together(x, switch)
+                if switch == "/S":
+                    self.assertIsNotNone(x.wait_for_screen({"picture"}, 30, "show"), "no copy's show began")
+                else:
+                    self.assertIsNotNone(x.wait_for_window("Quorvix", 30), "no copy showed its dialog")
+
+                def one_left() -> list[harness.Program]:
+                    running = [c for c in copies if c.running()]
+                    return running if len(running) == 1 else []
+
+                going_on = wait_until(one_left, 30)
+                self.assertTrue(going_on, f"{sum(c.running() for c in copies)} copies run, not one")
+                assert going_on is not None
+                for copy in copies:
+                    if copy is not going_on[0]:
+                        self.assertExitsWith(copy, 0, within=1, why="as a later copy")
+                dialog = x.find_windows("Quorvix")
+                x.key("space", window=dialog[0] if dialog else None)
+                self.assertExitsWith(going_on[0], 0, within=15, why="after a key was pressed")
+                mapped = {event.window for event in maps(watch.stop())}
+                self.assertEqual(len(mapped), 1, f"windows shown: {mapped}")
+                self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15),
+                                "the screen saver did not come on after the last copy ended")
+
+
+def open_files(pid: int) -> set[str]:
+    """What the process has open, as paths; empty once it has gone."""
+    files = set()
+    with contextlib.suppress(OSError):
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            with contextlib.suppress(OSError):
+                files.add(os.readlink(f"/proc/{pid}/fd/{fd}"))
+    return files
 
 
 class ScreenSaverDuringTheShow(DisplayTestCase):

@@ -5,6 +5,17 @@
 //                        unmapped and destroyed, and the screen saver turning on and off,
 //                        one line each, until its standard input closes
 //   x_probe grab FILE    writes the whole screen as a binary PPM, far faster than import
+//   x_probe host WxH+X+Y RRGGBB
+//                        makes a window of that size, place and colour, as a screen-saver host
+//                        would hand one to the program, prints its id (0x...) once it is mapped,
+//                        and keeps it until its standard input closes
+//   x_probe fills SECONDS
+//                        records for that long, through the RECORD extension, every request
+//                        of every client that fills a rectangle covering the whole screen,
+//                        and prints each with its colour: the server hands over every
+//                        request, so a fill drawn over within a microsecond is still seen
+//   x_probe cursor       prints the pointer as the server draws it now: invisible when its
+//                        image has no pixel that shows (or no pixels at all), else visible
 //   x_probe corners SECONDS
 //                        reads the four corner pixels of the screen over and over for that
 //                        long and prints them whenever they change: a whole-screen flash of a
@@ -14,12 +25,18 @@
 // millisecond is still reported: the server queues the events for us whatever the window's
 // lifetime.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/record.h>
 #include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -224,8 +241,170 @@ int watchCorners(Display* display, double seconds) {
     return 0;
 }
 
+// Whole-screen fills, from the requests that the clients send: each graphics context's
+// foreground as CreateGC and ChangeGC set it, and each PolyFillRectangle whose rectangle
+// covers the screen. Requests are read in this machine's byte order: the clients run here.
+class FillRecorder {
+public:
+    FillRecorder(int width, int height) : width_{width}, height_{height}, start_{Clock::now()} {}
+
+    static void intercept(XPointer self, XRecordInterceptData* data) {
+        if (data->category == XRecordFromClient)
+            reinterpret_cast<FillRecorder*>(self)->request(data->data, data->data_len * 4U);
+        XRecordFreeData(data);
+    }
+
+private:
+    static std::uint32_t word(const unsigned char* at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    static std::uint16_t half(const unsigned char* at) {
+        std::uint16_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+
+    void request(const unsigned char* bytes, std::size_t size) {
+        if (size < 12) return;
+        switch (bytes[0]) {
+        case X_CreateGC:
+            if (size >= 16) setForeground(word(bytes + 4), word(bytes + 12), bytes + 16, size - 16);
+            break;
+        case X_ChangeGC: setForeground(word(bytes + 4), word(bytes + 8), bytes + 12, size - 12); break;
+        case X_PolyFillRectangle: fill(word(bytes + 8), bytes + 12, size - 12); break;
+        default: break;
+        }
+    }
+
+    // The values follow the mask in the order of its bits: function, plane mask, foreground.
+    void setForeground(std::uint32_t gc, std::uint32_t mask, const unsigned char* values, std::size_t size) {
+        if ((mask & std::uint32_t{GCForeground}) == 0) return;
+        const std::size_t index = static_cast<std::size_t>(std::popcount(mask & std::uint32_t{GCForeground - 1}));
+        if ((index + 1) * 4 <= size) foreground_[gc] = word(values + index * 4);
+    }
+
+    void fill(std::uint32_t gc, const unsigned char* rectangles, std::size_t size) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            const auto x = static_cast<std::int16_t>(half(rectangles + at));
+            const auto y = static_cast<std::int16_t>(half(rectangles + at + 2));
+            const int right = x + half(rectangles + at + 4);
+            const int bottom = y + half(rectangles + at + 6);
+            if (x <= 0 && y <= 0 && right >= width_ && bottom >= height_) {
+                const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+                std::printf("%.1f %06x\n", ms, foreground_[gc] & 0xFFFFFFU);
+                return;
+            }
+        }
+    }
+
+    int width_;
+    int height_;
+    Clock::time_point start_;
+    std::map<std::uint32_t, std::uint32_t> foreground_;
+};
+
+int recordFills(Display* control, double seconds) {
+    int major = 0;
+    int minor = 0;
+    if (XRecordQueryVersion(control, &major, &minor) == 0) {
+        std::cerr << "x_probe: the server has no RECORD extension\n";
+        return 2;
+    }
+    // The recorded data arrives on a connection of its own.
+    const DisplayPtr data{XOpenDisplay(DisplayString(control))};
+    if (!data) {
+        std::cerr << "x_probe: cannot open a second connection\n";
+        return 2;
+    }
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = X_CreateGC;
+    range->core_requests.last = X_PolyFillRectangle;
+    XRecordClientSpec clients = XRecordAllClients;
+    const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control, False);
+
+    XWindowAttributes root{};
+    XGetWindowAttributes(control, DefaultRootWindow(control), &root);
+    FillRecorder recorder{root.width, root.height};
+    if (XRecordEnableContextAsync(data.get(), context, FillRecorder::intercept,
+                                  reinterpret_cast<XPointer>(&recorder)) == 0) {
+        std::cerr << "x_probe: cannot start recording\n";
+        return 2;
+    }
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    pollfd fd{ConnectionNumber(data.get()), POLLIN, 0};
+    while (Clock::now() < end) {
+        poll(&fd, 1, 50);
+        XRecordProcessReplies(data.get());
+    }
+    XRecordDisableContext(control, context);
+    XRecordFreeContext(control, context);
+    XSync(control, False);
+    XRecordProcessReplies(data.get());
+    std::fflush(stdout);
+    return 0;
+}
+
+// The server's current cursor image, whichever window set it: a pointer hidden by a blank
+// cursor has pixels whose alpha is all zero.
+int printCursor(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (XFixesQueryExtension(display, &eventBase, &errorBase) == 0) {
+        std::cerr << "x_probe: the server has no XFIXES extension\n";
+        return 2;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) {
+        std::cerr << "x_probe: cannot read the cursor image\n";
+        return 2;
+    }
+    const std::size_t count = std::size_t{image->width} * std::size_t{image->height};
+    // Each pixel is ARGB in the low 32 bits of an unsigned long.
+    const bool shows = std::any_of(image->pixels, image->pixels + count,
+                                   [](unsigned long pixel) { return (pixel >> 24U & 0xFFU) != 0; });
+    std::cout << (shows ? "visible " : "invisible ") << image->width << 'x' << image->height << '\n';
+    XFree(image);
+    return 0;
+}
+
+int hostWindow(Display* display, const char* geometry, const char* colour) {
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    if ((XParseGeometry(geometry, &x, &y, &width, &height) & (WidthValue | HeightValue)) !=
+        (WidthValue | HeightValue)) {
+        std::cerr << "x_probe: a geometry is WxH+X+Y, not " << geometry << '\n';
+        return 2;
+    }
+    const unsigned long pixel = std::stoul(colour, nullptr, 16);
+    const Window root = DefaultRootWindow(display);
+    // Override-redirect: it stands where it is put, with or without a window manager.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = pixel;
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event{}; event.type != MapNotify;) XNextEvent(display, &event);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    char buffer[256];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: x_probe saver | watch | grab FILE | corners SECONDS\n";
+    std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
+                 "cursor\n";
     return 2;
 }
 
@@ -241,8 +420,11 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(ignoreErrors);
     if (command == "saver") return printSaver(display.get());
+    if (command == "cursor") return printCursor(display.get());
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
+    if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
+    if (command == "fills" && argc == 3) return recordFills(display.get(), std::stod(argv[2]));
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }

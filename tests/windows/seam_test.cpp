@@ -291,6 +291,8 @@ void commandTextSkipsTheProgramName() {
     }
     check(win32::widen("ここに ﾊﾟｽﾜｰﾄﾞ") == L"ここに ﾊﾟｽﾜｰﾄﾞ", "UTF-8 to UTF-16");
     check(win32::narrow(L"ＭＳ ゴシック") == "ＭＳ ゴシック", "UTF-16 to UTF-8");
+    const wchar_t loneSurrogate[] = {L'/', static_cast<wchar_t>(0xD800), L'S', L'\0'};
+    check(win32::narrow(loneSurrogate) == "/\xEF\xBF\xBDS", "a lone surrogate becomes U+FFFD");
     bool refused = false;
     try {
         static_cast<void>(win32::widen("\xff\xfe"));

@@ -9,7 +9,6 @@ import os
 import re
 import struct
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
@@ -168,6 +167,13 @@ class ModuleRun:
             return None
         return wait_until(seen, timeout, interval=0.05)
 
+    def wait_for_input_point(self):
+        """Returns once the show has looked at its input since the call: each idle turn does
+        so between pose B and the pose A that follows it."""
+        pose_a, pose_b = idle_poses()
+        self.assertTrue(self.wait_for_pose([pose_b]), "pose B not seen")
+        self.assertTrue(self.wait_for_pose([pose_a]), "pose A not seen after pose B")
+
 
 class SeamTest(unittest.TestCase):
     """The Win32 seam's own checks (seam_test.cpp), on the same display and prefix."""
@@ -253,7 +259,7 @@ class ShowTest(ModuleRun, unittest.TestCase):
     def test_ends_on_a_mouse_move_after_the_first_on_a_key_and_on_a_click(self):
         def move_twice(_):
             display.xdotool("mousemove", "780", "580")
-            time.sleep(1)
+            self.wait_for_input_point()
             display.xdotool("mousemove", "770", "570")
 
         for what, act in (("mouse moves", move_twice),

@@ -14,6 +14,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from virtual_display import VirtualDisplay, wait_until  # noqa: E402
+
 ROOT_COLOUR = (0x33, 0x66, 0x99)
 
 # Wine's X11 driver draws the frames itself (so a window's X geometry is its whole Windows
@@ -48,57 +51,23 @@ WINE = find_tool("wine64", "wine", "/usr/lib/wine/wine64")
 WINESERVER = find_tool("wineserver", "/usr/lib/wine/wineserver")
 
 
-def wait_until(condition, timeout, interval=0.1):
-    """The condition's first true value, or None once `timeout` seconds have gone by."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
-
-
 class Display:
     """Xvfb with openbox; the screen's pixels and its windows through the X tools."""
 
     def __init__(self, width=800, height=600):
         self.width, self.height = width, height
-        self.processes = []
-        self.env = dict(os.environ)
+        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=True)
+        self.env = self.server.env
 
     def start(self):
-        read_end, write_end = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = f":{number}"
-        self.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
-        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        if not wait_until(self.window_manager_ready, 15):
-            raise RuntimeError("openbox did not start")
+        self.server.start()
         return self
 
     def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        self.processes.clear()
+        self.server.stop()
 
     def run(self, command, check=True):
         return subprocess.run(command, env=self.env, check=check, capture_output=True, text=True, timeout=30)
-
-    def window_manager_ready(self):
-        return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
 
     def windows_named(self, name):
         """Ids of the visible windows whose title is exactly `name`."""

@@ -34,8 +34,8 @@ struct PixelsPerMetre {
 
 // `row_fill` gives, for each row from the top, the value of the spare low
 // nibble that an odd width leaves at the end of the row.
-[[nodiscard]] Bytes encode_bitmap(const IndexedImage& image, const ColourTable& colours,
-                                  PixelsPerMetre density, const std::vector<std::uint8_t>& row_fill);
+[[nodiscard]] Bytes encode_bitmap(const IndexedImage& image, const ColourTable& colours, PixelsPerMetre density,
+                                  const std::vector<std::uint8_t>& row_fill);
 
 // The icon is fully opaque: its mask is all zero.
 [[nodiscard]] Bytes encode_icon(const IndexedImage& image, const ColourTable& colours);

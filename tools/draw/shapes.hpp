@@ -22,8 +22,7 @@ struct Bounds {
     double right = 0.0;
     double bottom = 0.0;
 
-    [[nodiscard]] bool contains(Point p) const noexcept
-    {
+    [[nodiscard]] bool contains(Point p) const noexcept {
         return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
     }
 };

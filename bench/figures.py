@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Runs every benchmark of the project and prints one table of figures, each beside its floor:
+
+    bench/figures.py [--readme] [--runs N]
+
+It builds the three presets first (the Linux program with its benchmarks, both Windows
+modules), then measures on a private 1920 x 1080 Xvfb: start-up of "lumitrox /P" beside an
+FLTK program that only opens the display and one that also builds a window; one drawn change
+beside an Xlib fill; SubWait's time ratios beside its pass counts and the show's rhythm;
+resident memory at its peak during the show; the module sizes; and start-up under Wine beside
+a minimal Win32 program. With --readme it also writes the table, with the date and the
+machine, into README.md between the figures markers.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from contextlib import ExitStack
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parent.parent
+LINUX = SOURCE / "build" / "linux"
+WIN32 = SOURCE / "build" / "windows-i686"
+WIN64 = SOURCE / "build" / "windows-x64"
+README = SOURCE / "README.md"
+BEGIN = "<!-- figures: written by bench/figures.py -->"
+END = "<!-- end of figures -->"
+# The show's waits in passes of SubWait: (wt + 1) squared.
+POSE, HOLD, FLASH = 501 ** 2, 601 ** 2, 11 ** 2
+CYCLE = 12 * POSE + HOLD + 100 * FLASH
+
+
+def run(command, **options):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **options).stdout
+
+
+def build():
+    for preset in ("linux", "windows-i686", "windows-x64"):
+        print(f"building {preset}", file=sys.stderr)
+        run(["cmake", "--preset", preset], cwd=SOURCE)
+        run(["cmake", "--build", "--preset", preset], cwd=SOURCE)
+
+
+def find(pattern, text, what):
+    match = re.search(pattern, text, re.MULTILINE)
+    if match is None:
+        raise RuntimeError(f"no {what} in the benchmark's output:\n{text}")
+    return float(match.group(1))
+
+
+class Xvfb:
+    def __init__(self, stack):
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(lambda: (process.terminate(), process.wait()))
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = {**os.environ, "DISPLAY": f":{number}"}
+
+
+def startup(env, runs, floor):
+    out = run([str(LINUX / "bench/lumitrox-bench-startup"), str(runs), str(LINUX / "lumitrox"), "/P",
+               "--", str(LINUX / "bench" / floor)], env=env)
+    return (find(r"^lumitrox /P +median +([\d.]+) ms", out, "start-up median"),
+            find(r"^floor.* median +([\d.]+) ms", out, "floor median"))
+
+
+def drawn_changes(env):
+    out = run([str(LINUX / "bench/lumitrox-bench-draw"), "300"], env=env)
+    return {"floor": find(r"floor: Xlib fills the screen +([\d.]+) ms", out, "Xlib floor"),
+            "colour": find(r"window colour \(setBackColor\) +([\d.]+) ms", out, "colour change"),
+            "picture": find(r"box picture \(setPicture\) +([\d.]+) ms", out, "picture change"),
+            "place": find(r"box place \(setLeft\) +([\d.]+) ms", out, "place change")}
+
+
+def sub_wait():
+    """Median seconds of SubWait(10), (500) and (600), from the benchmark's JSON report."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        run([str(LINUX / "bench/lumitrox-bench-subwait"), f"--benchmark_out={report.name}",
+             "--benchmark_out_format=json"])
+        results = json.load(open(report.name))["benchmarks"]
+    medians = {}
+    for result in results:
+        if result.get("aggregate_name") == "median":
+            wt = int(result["run_name"].split("/")[1])
+            medians[wt] = result["real_time"] / 1000  # reported in milliseconds
+    return medians
+
+
+def peak_memory(env, seconds):
+    """Peak resident memory, in KiB, of a show that runs for `seconds` (more than a cycle)."""
+    show = subprocess.Popen([str(LINUX / "lumitrox"), "/S"], env=env)
+    time.sleep(seconds)  # a measurement's length, not a wait for an event
+    run(["xdotool", "key", "space"], env=env)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        pid, status, usage = os.wait4(show.pid, os.WNOHANG)
+        if pid == show.pid:
+            show.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_maxrss
+        time.sleep(0.05)
+    show.kill()
+    raise RuntimeError("the show did not end after a key press")
+
+
+def wine_startup(runs):
+    prefix = WIN64 / "wine-prefix"
+    if not prefix.is_dir():
+        run([sys.executable, str(SOURCE / "tests/windows/wine_session.py"), "prepare", str(prefix)])
+    out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN64), str(runs)])
+    return (find(r"^lumitrox.scr /P +median +([\d.]+) ms", out, "module start-up"),
+            find(r"^minimal window +median +([\d.]+) ms", out, "minimal window"))
+
+
+def kib(size):
+    return f"{size / 1024:,.0f} KiB"
+
+
+def table(f):
+    def ms(value):
+        return f"{value:.3f} ms" if value < 1 else f"{value:.1f} ms"
+
+    sub = f["subwait"]
+    pass_time = sub[500] / (501 ** 2)
+    rows = [
+        ("What", "Lumitrox", "Floor", "Ratio"),
+        ("start-up to exit, `lumitrox /P`", ms(f["start"][0]),
+         f"{ms(f['start'][1])}: FLTK opens the display", f"{f['start'][0] / f['start'][1]:.2f}"),
+        ("start-up to exit, `lumitrox /P` (the same, against the second floor)", ms(f["start_window"][0]),
+         f"{ms(f['start_window'][1])}: FLTK opens the display and builds a window",
+         f"{f['start_window'][0] / f['start_window'][1]:.2f}"),
+        ("start-up to exit under Wine, `lumitrox.scr /P` (x86-64)", ms(f["wine"][0]),
+         f"{ms(f['wine'][1])}: a Win32 program makes a window", f"{f['wine'][0] / f['wine'][1]:.2f}"),
+    ]
+    draw = f["draw"]
+    for key, label in (("colour", "the window's colour"), ("picture", "the box's picture"),
+                       ("place", "the box's place")):
+        rows.append((f"one drawn change of {label}", ms(draw[key]),
+                     f"{ms(draw['floor'])}: Xlib fills the screen", f"{draw[key] / draw['floor']:.2f}"))
+    rows += [
+        ("`SubWait` time ratio 600 / 500", f"{sub[600] / sub[500]:.3f}",
+         f"{HOLD / POSE:.3f}: ratio of pass counts", f"{(sub[600] / sub[500]) / (HOLD / POSE):.3f}"),
+        ("`SubWait` time ratio 500 / 10", f"{sub[500] / sub[10]:,.0f}",
+         f"{POSE / FLASH:,.0f}: ratio of pass counts", f"{(sub[500] / sub[10]) / (POSE / FLASH):.3f}"),
+        ("one pass of `SubWait`", f"{pass_time * 1e9:.0f} ns", "", ""),
+        (f"an idle pose, {POSE:,} passes", f"{sub[500]:.2f} s", "", ""),
+        (f"the hold, {HOLD:,} passes", f"{sub[600]:.2f} s", "", ""),
+        (f"the flash phase, 100 × {FLASH} passes", f"{100 * sub[10] * 1000:.0f} ms (waits only)", "", ""),
+        (f"a whole cycle, {CYCLE:,} passes", f"{CYCLE * pass_time:.1f} s (waits only)", "", ""),
+        (f"peak resident memory during the show ({f['show_seconds']} s)", kib(f["rss"] * 1024), "", ""),
+        ("Linux program `build/linux/lumitrox`", kib(f["sizes"]["linux"]), "", ""),
+        ("`build/windows-i686/lumitrox.scr`", kib(f["sizes"]["i686"]), "", ""),
+        ("`build/windows-x64/lumitrox.scr`", kib(f["sizes"]["x64"]), "", ""),
+    ]
+    lines = ["| " + " | ".join(rows[0]) + " |", "|---|---|---|---|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows[1:]]
+    return "\n".join(lines)
+
+
+def machine():
+    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
+                  if line.startswith("model name")), platform.machine())
+    load = os.getloadavg()[0]
+    return f"{os.cpu_count()} processors, {model}, load average {load:.1f} at the end"
+
+
+def write_readme(text):
+    readme = README.read_text()
+    if BEGIN not in readme or END not in readme:
+        raise RuntimeError(f"README.md lacks the markers {BEGIN} and {END}")
+    head, rest = readme.split(BEGIN, 1)
+    _, tail = rest.split(END, 1)
+    README.write_text(f"{head}{BEGIN}\n{text}\n{END}{tail}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    parser.add_argument("--readme", action="store_true", help="write the table into README.md")
+    parser.add_argument("--runs", type=int, default=30, help="start-up runs of each program")
+    parser.add_argument("--show-seconds", type=int, default=10, help="length of the show for memory")
+    options = parser.parse_args()
+    build()
+    figures = {"show_seconds": options.show_seconds}
+    with ExitStack() as stack:
+        env = Xvfb(stack).env
+        print("start-up", file=sys.stderr)
+        figures["start"] = startup(env, options.runs, "lumitrox-bench-startup-floor")
+        figures["start_window"] = startup(env, options.runs, "lumitrox-bench-startup-window-floor")
+        print("drawn changes", file=sys.stderr)
+        figures["draw"] = drawn_changes(env)
+        print("peak memory", file=sys.stderr)
+        figures["rss"] = peak_memory(env, options.show_seconds)
+    print("SubWait", file=sys.stderr)
+    figures["subwait"] = sub_wait()
+    print("start-up under Wine", file=sys.stderr)
+    figures["wine"] = wine_startup(max(options.runs // 2, 5))
+    figures["sizes"] = {"linux": (LINUX / "lumitrox").stat().st_size,
+                        "i686": (WIN32 / "lumitrox.scr").stat().st_size,
+                        "x64": (WIN64 / "lumitrox.scr").stat().st_size}
+    date = datetime.date.today().isoformat()
+    text = (f"Measured on {date} by `bench/figures.py` on {machine()}; Xvfb at 1920 × 1080. "
+            f"Times are medians.\n\n{table(figures)}")
+    print(text)
+    if options.readme:
+        write_readme(text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

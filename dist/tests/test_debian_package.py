@@ -1,0 +1,177 @@
+"""The Debian package that "cpack -G DEB" makes from the linux build: its fields, its files,
+and a round trip of installing it, running it from the path and removing it.
+
+    test_debian_package.py --build BUILD-DIR [unittest options]
+
+The round trip uses a throwaway root with its own copy of this system's package database,
+so the package's dependencies count as present (as they are, on this machine), while the
+system's own database and files are never touched. The program then runs with this system's
+libraries, as it would after a real install.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ARGS = None
+WORK = None
+DEB = None
+
+PACKAGE_FILES = {
+    "usr/bin/lumitrox",
+    "usr/share/applications/screensavers/lumitrox.desktop",
+    "usr/share/icons/hicolor/32x32/apps/lumitrox.png",
+    "usr/share/xscreensaver/config/lumitrox.xml",
+    "usr/share/man/man6/lumitrox.6.gz",
+    "usr/share/doc/lumitrox/copyright",
+    "usr/share/doc/lumitrox/changelog.gz",
+}
+
+
+def setUpModule():
+    global WORK, DEB
+    WORK = Path(tempfile.mkdtemp(prefix="lumitrox-deb-"))
+    subprocess.run(["cpack", "-G", "DEB", "--config", str(ARGS.build / "CPackConfig.cmake"),
+                    "-B", str(WORK / "out")], check=True, stdout=subprocess.DEVNULL)
+    debs = list((WORK / "out").glob("*.deb"))
+    if len(debs) != 1:
+        raise RuntimeError(f"cpack made {len(debs)} packages, expected one")
+    DEB = debs[0]
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def as_root(command):
+    return command if os.geteuid() == 0 else ["fakeroot", *command]
+
+
+def field(name):
+    return subprocess.run(["dpkg-deb", "-f", str(DEB), name], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def package_files():
+    listing = subprocess.run(["dpkg-deb", "-c", str(DEB)], check=True, capture_output=True,
+                             text=True).stdout
+    paths = (line.split()[-1].removeprefix("./") for line in listing.splitlines())
+    return {path for path, line in zip(paths, listing.splitlines()) if not line.startswith("d")}
+
+
+def needed_libraries(program):
+    dynamic = subprocess.run(["readelf", "-d", str(program)], check=True, capture_output=True,
+                             text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
+
+
+def package_of(library):
+    """The installed package that holds a shared library of this machine's own architecture."""
+    cache = subprocess.run(["ldconfig", "-p"], check=True, capture_output=True, text=True).stdout
+    path = re.search(rf"^\s+{re.escape(library)} \(libc6,x86-64\) => (\S+)$", cache, re.MULTILINE)
+    if path is None:
+        raise RuntimeError(f"{library} is not in the linker's cache")
+    # With merged /usr a package may list the file under /lib rather than /usr/lib.
+    for candidate in (path.group(1), os.path.realpath(path.group(1))):
+        for name in (candidate, candidate.removeprefix("/usr")):
+            owner = subprocess.run(["dpkg", "-S", name], capture_output=True, text=True)
+            if owner.returncode == 0:
+                return owner.stdout.split(":")[0]
+    raise RuntimeError(f"no installed package holds {library}")
+
+
+class Xvfb:
+    """A private X server; the display number is the one the server reports once it listens."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()  # blocks until the server listens or dies
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+class PackageFields(unittest.TestCase):
+    def test_names_version_maintainer_and_description(self):
+        self.assertEqual(field("Package"), "lumitrox")
+        self.assertEqual(field("Version"), "1.00")
+        self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^@<>]+@[^@<>]+>$")
+        description = field("Description").splitlines()
+        self.assertIn("screen saver", description[0])
+        self.assertTrue(any("flash" in line for line in description[1:]),
+                        "the long description carries the photosensitivity warning")
+
+    def test_depends_on_the_package_of_every_library_the_program_links(self):
+        depends = {item.split()[0] for item in field("Depends").split(", ") if item}
+        for library in needed_libraries(ARGS.build / "lumitrox"):
+            with self.subTest(library=library):
+                self.assertIn(package_of(library), depends)
+
+    def test_carries_the_installed_files(self):
+        self.assertEqual(package_files(), PACKAGE_FILES)
+
+
+class InstallRunRemove(unittest.TestCase):
+    def setUp(self):
+        self.root = WORK / "root"
+        admin = self.root / "var/lib/dpkg"
+        for folder in ("info", "updates", "triggers"):
+            (admin / folder).mkdir(parents=True, exist_ok=True)
+        shutil.copy("/var/lib/dpkg/status", admin / "status")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+
+    def dpkg(self, *arguments):
+        return subprocess.run(as_root(["dpkg", f"--root={self.root}", "--no-triggers", *arguments]),
+                              capture_output=True, text=True)
+
+    def test_installs_runs_from_the_path_and_removes_every_file(self):
+        installed = self.dpkg("-i", str(DEB))
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        for path in PACKAGE_FILES:
+            with self.subTest(installed=path):
+                self.assertTrue((self.root / path).is_file())
+
+        with Xvfb() as server:
+            environment = {"PATH": f"{self.root}/usr/bin:/usr/bin:/bin", "DISPLAY": server.display}
+            ran = subprocess.run(["lumitrox", "/P"], env=environment, capture_output=True,
+                                 text=True, timeout=60)
+        self.assertEqual((ran.returncode, ran.stderr), (0, ""))
+
+        removed = self.dpkg("-r", "lumitrox")
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        for path in PACKAGE_FILES:
+            with self.subTest(removed=path):
+                self.assertFalse((self.root / path).exists())
+        left = [p for p in (self.root / "usr").rglob("*") if not p.is_dir()]
+        self.assertEqual(left, [])
+        status = self.dpkg("-s", "lumitrox")
+        self.assertNotIn("Status: install ok installed", status.stdout)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", type=Path, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,155 @@
+"""The tree that "cmake --install" lays out for the linux preset, checked file by file.
+
+    test_install_tree.py --build BUILD-DIR --source SOURCE-DIR [unittest options]
+
+The tree is installed once into a temporary prefix; each case reads what it needs from it.
+"""
+
+import argparse
+import configparser
+import gzip
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+ARGS = None
+PREFIX = None
+
+EXPECTED_FILES = {
+    "bin/lumitrox",
+    "share/applications/screensavers/lumitrox.desktop",
+    "share/icons/hicolor/32x32/apps/lumitrox.png",
+    "share/xscreensaver/config/lumitrox.xml",
+    "share/man/man6/lumitrox.6.gz",
+    "share/doc/lumitrox/copyright",
+    "share/doc/lumitrox/changelog.gz",
+}
+
+
+def setUpModule():
+    global PREFIX
+    PREFIX = Path(tempfile.mkdtemp(prefix="lumitrox-install-"))
+    subprocess.run(["cmake", "--install", str(ARGS.build), "--prefix", str(PREFIX)],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def tearDownModule():
+    shutil.rmtree(PREFIX, ignore_errors=True)
+
+
+def rgb_pixels(path):
+    """The pixels of a picture as 8-bit RGB bytes, decoded by ImageMagick (not by our code)."""
+    return subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
+class InstallTree(unittest.TestCase):
+    def test_installs_exactly_the_program_and_its_files(self):
+        installed = {str(p.relative_to(PREFIX)) for p in PREFIX.rglob("*") if not p.is_dir()}
+        self.assertEqual(installed, EXPECTED_FILES)
+
+    def test_program_runs_and_says_when_it_finds_no_display(self):
+        program = PREFIX / "bin" / "lumitrox"
+        result = subprocess.run([str(program), "/P"], env={"PATH": "/usr/bin:/bin"},
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot open the X display", result.stderr)
+
+
+class DesktopEntry(unittest.TestCase):
+    def entry(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str  # keys are case-sensitive
+        parser.read(PREFIX / "share/applications/screensavers/lumitrox.desktop", encoding="utf-8")
+        return parser["Desktop Entry"]
+
+    def test_names_the_saver_and_starts_the_show(self):
+        entry = self.entry()
+        for key, value in {"Type": "Application", "Name": "Quorvix",
+                           "Comment": "Don't look at a display for long time.",
+                           "Icon": "lumitrox", "Exec": "lumitrox /S", "NoDisplay": "true"}.items():
+            with self.subTest(key=key):
+                self.assertEqual(entry.get(key), value)
+        self.assertIn("Screensaver", entry["Categories"].split(";"))
+        self.assertIn("MATE", entry["OnlyShowIn"].split(";"))
+        # Hidden would mean the entry was deleted; the saver must still be found by hosts.
+        self.assertNotIn("Hidden", entry)
+
+    def test_passes_desktop_file_validate(self):
+        result = subprocess.run(["desktop-file-validate",
+                                 str(PREFIX / "share/applications/screensavers/lumitrox.desktop")],
+                                capture_output=True, text=True)
+        # Hints are advice: a screen saver has no main menu category, and needs none.
+        complaints = [line for line in (result.stdout + result.stderr).splitlines()
+                      if ": hint: " not in line]
+        self.assertEqual((result.returncode, complaints), (0, []))
+
+
+class ThemeIcon(unittest.TestCase):
+    def test_is_a_32_by_32_png(self):
+        data = (PREFIX / "share/icons/hicolor/32x32/apps/lumitrox.png").read_bytes()
+        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(data[12:16], b"IHDR")
+        self.assertEqual((int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")),
+                         (32, 32))
+
+    def test_shows_the_pixels_of_the_program_icon(self):
+        png = rgb_pixels(PREFIX / "share/icons/hicolor/32x32/apps/lumitrox.png")
+        icon = rgb_pixels(ARGS.source / "resources" / "lumitrox.ico")
+        self.assertEqual(len(png), 32 * 32 * 3)
+        self.assertEqual(png, icon)
+
+
+class XscreensaverDescription(unittest.TestCase):
+    def test_names_the_program_and_gives_its_one_line_description(self):
+        root = ElementTree.parse(PREFIX / "share/xscreensaver/config/lumitrox.xml").getroot()
+        self.assertEqual(root.tag, "screensaver")
+        # xscreensaver matches the file to the programs line by this name.
+        self.assertEqual(root.get("name"), "lumitrox")
+        self.assertEqual(root.get("_label"), "Quorvix")
+        description = root.find("_description")
+        self.assertIsNotNone(description)
+        self.assertEqual(description.text.strip().splitlines()[0],
+                         "Don't look at a display for long time.")
+
+
+class ManualPage(unittest.TestCase):
+    def render(self, page):
+        return subprocess.run(["man", "--warnings", "-l", str(page)],
+                              env={"MANWIDTH": "80", "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
+                              capture_output=True, text=True, check=True)
+
+    def test_renders_without_warnings(self):
+        for page in (ARGS.source / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz"):
+            with self.subTest(page=page.name):
+                self.assertEqual(self.render(page).stderr, "")
+
+    def test_installed_page_is_the_source_page(self):
+        installed = gzip.decompress((PREFIX / "share/man/man6/lumitrox.6.gz").read_bytes())
+        self.assertEqual(installed, (ARGS.source / "dist" / "lumitrox.6").read_bytes())
+
+    def test_covers_switches_environment_warning_and_exit_status(self):
+        text = self.render(ARGS.source / "dist" / "lumitrox.6").stdout
+        for heading in ("SYNOPSIS", "WARNING", "OPTIONS", "ENVIRONMENT", "EXIT STATUS"):
+            with self.subTest(heading=heading):
+                self.assertRegex(text, rf"(?m)^{heading}$")
+        for word in ("/S", "/C", "/P", "/A", "DISPLAY", "XSCREENSAVER_WINDOW", "flashes"):
+            with self.subTest(word=word):
+                self.assertIn(word, text)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", type=Path, required=True)
+    parser.add_argument("--source", type=Path, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()

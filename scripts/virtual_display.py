@@ -1,0 +1,161 @@
+"""A private X display for the project's scripts, and waiting with a limit.
+
+Shared by the end-to-end tests (tests/e2e/harness.py), the Wine tests (tests/windows/), the
+benchmarks (bench/run.py) and the demo. A display is an Xvfb on a display number the server
+picks itself (-displayfd), so that runs side by side never clash, optionally with openbox:
+
+    with VirtualDisplay(1280, 720, window_manager=True) as display:
+        subprocess.run(["xdotool", "getmouselocation"], env=display.env)
+
+Every process is stopped through the handle it was started with, never by name, and every wait
+has a deadline: nothing sleeps for a fixed time to let something happen.
+"""
+
+from __future__ import annotations
+
+import os
+import select
+import subprocess
+import time
+from pathlib import Path
+from typing import Callable, Optional, TypeVar
+
+T = TypeVar("T")
+
+Colour = tuple[int, int, int]
+
+
+def wait_until(condition: Callable[[], T], timeout: float, interval: float = 0.05) -> Optional[T]:
+    """Polls until condition() gives a true value, which it returns; None once timeout passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def stop_process(process: subprocess.Popen, grace: float = 5) -> None:
+    """Ends a process that this script started, if it still runs: first politely, then for sure."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=grace)
+
+
+def _read_display_number(read_end: int, timeout: float) -> str:
+    """What Xvfb writes to its -displayfd once it listens: the display number and a newline."""
+    announced = b""
+    deadline = time.monotonic() + timeout
+    while not announced.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        ready, _, _ = select.select([read_end], [], [], left)
+        if not ready:
+            break
+        chunk = os.read(read_end, 16)
+        if not chunk:  # the server ended before it listened
+            break
+        announced += chunk
+    return announced.strip().decode(errors="replace")
+
+
+class VirtualDisplay:
+    """Xvfb at width x height (24-bit), optionally with a bare screen of root_colour and with
+    openbox; env reaches it. With logs, the server's and openbox's output go to files there.
+
+    The server keeps its settings when its last client leaves (-noreset), so that a test can set
+    the server's own screen saver before the program under test connects."""
+
+    START_TIMEOUT = 20  # seconds; only a broken or starved machine comes near it
+
+    def __init__(self, width: int, height: int, *, root_colour: Optional[Colour] = None,
+                 window_manager: bool = False, logs: Optional[Path] = None) -> None:
+        self.width = width
+        self.height = height
+        self.root_colour = root_colour
+        self.window_manager = window_manager
+        self.logs = logs
+        self._processes: list[subprocess.Popen] = []
+        self.display = ""
+        # Xvfb takes no cookie; a Wayland session of the caller must not draw the clients away.
+        self.env = {key: value for key, value in os.environ.items() if key not in ("XAUTHORITY", "WAYLAND_DISPLAY")}
+
+    def __enter__(self) -> "VirtualDisplay":
+        return self.start()
+
+    def __exit__(self, *_exception: object) -> None:
+        self.stop()
+
+    def start(self) -> "VirtualDisplay":
+        """Starts the server and what was asked for on it; stops them all again if one fails."""
+        try:
+            self._start_server()
+            if self.root_colour is not None:
+                # A colour of its own on the bare screen tells "no window" apart from a black one.
+                subprocess.run(["xsetroot", "-solid", "#{:02x}{:02x}{:02x}".format(*self.root_colour)], env=self.env,
+                               check=True, timeout=30)
+            if self.window_manager:
+                self._start_window_manager()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _start_server(self) -> None:
+        read_end, write_end = os.pipe()
+        try:
+            server = self._spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                "xvfb", pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            number = _read_display_number(read_end, self.START_TIMEOUT)
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if not number.isdigit():
+            where = f"; see {self.logs / 'xvfb.log'}" if self.logs else ""
+            raise RuntimeError(f"Xvfb did not start (status {server.poll()}){where}")
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+
+    def _start_window_manager(self) -> None:
+        """Starts openbox and returns once it has announced itself on the root window."""
+        openbox = self._spawn(["openbox"], "openbox")
+
+        def state() -> str:
+            if openbox.poll() is not None:
+                return "ended"
+            return "up" if self._window_manager_announced() else ""
+
+        if wait_until(state, self.START_TIMEOUT, 0.1) != "up":
+            raise RuntimeError(f"openbox did not start (status {openbox.poll()})")
+
+    def _window_manager_announced(self) -> bool:
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+                                text=True, timeout=30)
+        return "window id" in result.stdout
+
+    def _spawn(self, args: list[str], name: str, **options: object) -> subprocess.Popen:
+        log = self.logs / f"{name}.log" if self.logs else Path(os.devnull)
+        with open(log, "wb") as output:
+            process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=subprocess.STDOUT, **options)  # type: ignore[call-overload]
+        self._processes.append(process)
+        return process
+
+    def stop(self) -> None:
+        """Stops what start() started, the server last."""
+        for process in reversed(self._processes):
+            stop_process(process)
+        self._processes.clear()
