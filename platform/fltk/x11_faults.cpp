@@ -52,7 +52,7 @@ void handleXFaults() {
 
 void openDisplay() {
     const std::string name = XDisplayName(nullptr);
-    if (name.empty()) throw std::runtime_error{"no X display to show on: DISPLAY is not set"};
+    if (name.empty()) throw std::runtime_error{"cannot open the X display: DISPLAY is not set"};
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) throw std::runtime_error{"cannot open the X display \"" + name + "\""};
     fl_open_display(display);
