@@ -214,6 +214,11 @@ def seconds_until_exit(program: Program, timeout: float) -> Optional[float]:
     return time.monotonic() - started if ready else None
 
 
+def server_process(x: XServer) -> subprocess.Popen:
+    """The Xvfb process itself: the first the private display started."""
+    return x.server._processes[0]  # noqa: SLF001 - the display keeps no public handle on it
+
+
 class ServerGoesAway(DisplayTestCase):
     display_in_setup = False
 
@@ -221,7 +226,7 @@ class ServerGoesAway(DisplayTestCase):
     ENDINGS = [signal.SIGTERM, signal.SIGKILL]
 
     def assertEndsNamingTheDisplay(self, x: XServer, program: Program, how: signal.Signals, during: str) -> None:
-        x.proc.send_signal(how)
+        server_process(x).send_signal(how)
         seconds = seconds_until_exit(program, 10)
         self.assertIsNotNone(seconds, f"still running 10 s after the X server ended by {how.name} {during}")
         print(f"ended {seconds:.3f} s after the X server was sent {how.name} {during}", flush=True)
