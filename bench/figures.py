@@ -142,7 +142,8 @@ def table(f):
          f"{ms(f['start_window'][1])}: FLTK opens the display and builds a window",
          f"{f['start_window'][0] / f['start_window'][1]:.2f}"),
         ("start-up to exit under Wine, `lumitrox.scr /P` (x86-64)", ms(f["wine"][0]),
-         f"{ms(f['wine'][1])}: a Win32 program makes a window", f"{f['wine'][0] / f['wine'][1]:.2f}"),
+         f"{ms(f['wine'][1])}: a Win32 program registers a class, creates one window and destroys it "
+         "(`tests/windows/minimal_window.cpp`)", f"{f['wine'][0] / f['wine'][1]:.2f}"),
     ]
     draw = f["draw"]
     for key, label in (("colour", "the window's colour"), ("picture", "the box's picture"),

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     try {
         const std::string iconPath{argv[1]};
         const std::vector<std::byte> icon = readFile(iconPath);
-        writePng(platform::decodeIcon(icon, iconPath), argv[2]);
+        writePng(platform::expand(platform::readIcon(icon, iconPath)), argv[2]);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "lumitrox-icon-png: " << error.what() << '\n';

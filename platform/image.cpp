@@ -62,27 +62,16 @@ DibLayout readInfoHeader(const Reader& in, std::size_t at, int rowsPerImage) {
     return layout;
 }
 
-Image readPixels(const Reader& in, const DibLayout& layout, const std::array<std::uint32_t, 16>& table) {
-    const auto width = static_cast<std::size_t>(layout.width);
-    const auto height = static_cast<std::size_t>(layout.height);
-    const PictureData rows = in.bytes(layout.pixelsAt, layout.stride * height, "pixel rows");
-    Image image{layout.width, layout.height, std::vector<std::uint32_t>(width * height)};
-    for (std::size_t y = 0; y < height; ++y) {
-        // Stored bottom row first; two pixels a byte, the left one in the high nibble.
-        const PictureData row = rows.subspan((height - 1 - y) * layout.stride, layout.stride);
-        const std::span<std::uint32_t> out{image.pixels.data() + y * width, width};
-        for (std::size_t x = 0; x < width; ++x) {
-            const auto pair = std::to_integer<unsigned>(row[x / 2]);
-            out[x] = table[(x % 2 == 0) ? pair >> 4U : pair & 0x0FU];
-        }
-    }
-    return image;
+// The stored rows of the layout, checked to lie inside the data.
+IndexedImage indexedImage(const Reader& in, const DibLayout& layout, const std::array<std::uint32_t, 16>& table) {
+    const std::size_t bytes = layout.stride * static_cast<std::size_t>(layout.height);
+    return {layout.width, layout.height, table, in.bytes(layout.pixelsAt, bytes, "pixel rows"), layout.stride};
 }
 
 }  // namespace
 
 PictureFormatError::PictureFormatError(std::string_view picture, std::string_view problem)
-    : std::runtime_error{"picture " + std::string{picture} + ": " + std::string{problem}} {}
+    : Failure{"picture " + std::string{picture} + ": " + std::string{problem}} {}
 
 PictureData pictureRecordImage(PictureData record, std::string_view name) {
     const auto in = readerOf(record, name);
@@ -93,26 +82,35 @@ PictureData pictureRecordImage(PictureData record, std::string_view name) {
     return record.subspan(8, length);
 }
 
-Image decodePictureRecord(PictureData record, std::string_view name) {
+IndexedImage readPictureRecord(PictureData record, std::string_view name) {
     const PictureData file = pictureRecordImage(record, name);
     const auto in = readerOf(file, name);
     in.require(0, 4, "image file");
-    if (in.u16(0) == 0x4D42U) return decodeBitmap(file, name);  // "BM"
-    if (in.u16(0) == 0 && in.u16(2) == 1) return decodeIcon(file, name);
+    if (in.u16(0) == 0x4D42U) return readBitmap(file, name);  // "BM"
+    if (in.u16(0) == 0 && in.u16(2) == 1) return readIcon(file, name);
     in.fail("image is neither a bitmap nor an icon file");
 }
 
-Image decodeBitmap(PictureData file, std::string_view name) {
+Image decodePictureRecord(PictureData record, std::string_view name) { return expand(readPictureRecord(record, name)); }
+
+Image expand(const IndexedImage& stored) {
+    Image image{stored.width, stored.height, {}};
+    image.pixels.reserve(static_cast<std::size_t>(stored.width) * static_cast<std::size_t>(stored.height));
+    forEachColourIndex(stored, [&](unsigned index) { image.pixels.push_back(stored.colours[index]); });
+    return image;
+}
+
+IndexedImage readBitmap(PictureData file, std::string_view name) {
     const auto in = readerOf(file, name);
     in.require(0, bitmapFileHeaderSize, "bitmap file header");
     if (in.u16(0) != 0x4D42U) in.fail("bitmap file does not start with \"BM\"");
     DibLayout layout = readInfoHeader(in, bitmapFileHeaderSize, 1);
     const auto table = readColourTable(in, bitmapFileHeaderSize + infoHeaderSize);
     layout.pixelsAt = in.u32(10);
-    return readPixels(in, layout, table);
+    return indexedImage(in, layout, table);
 }
 
-Image decodeIcon(PictureData file, std::string_view name) {
+IndexedImage readIcon(PictureData file, std::string_view name) {
     const auto in = readerOf(file, name);
     in.require(0, iconDirectorySize + iconEntrySize, "icon directory");
     if (in.u16(0) != 0 || in.u16(2) != 1) in.fail("not an icon file");
@@ -130,7 +128,7 @@ Image decodeIcon(PictureData file, std::string_view name) {
         infoHeaderSize + 16 * 4 + (layout.stride + maskStride) * static_cast<std::size_t>(layout.height);
     if (needed > bytes) in.fail("icon image is shorter than its header describes");
     // The mask is all zero in our icon, so every pixel is opaque and the mask is not applied.
-    return readPixels(in, layout, table);
+    return indexedImage(in, layout, table);
 }
 
 }  // namespace platform

@@ -3,13 +3,15 @@
 // the picture, so a broken build fails loudly instead of reading past its data.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/design.h"
+#include "platform/failure.h"
 
 namespace platform {
 
@@ -24,16 +26,51 @@ struct Image {
     }
 };
 
-class PictureFormatError : public std::runtime_error {
+class PictureFormatError : public Failure {
 public:
     PictureFormatError(std::string_view picture, std::string_view problem);
 };
 
+// A picture as stored: its colour table and its rows of 4-bit colour indices, read in place.
+// A toolkit expands it once, straight into the layout it draws from.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::array<std::uint32_t, 16> colours{};  // 0x00RRGGBB
+    PictureData rows;                         // bottom row first, two pixels a byte, left one high
+    std::size_t stride = 0;                   // bytes per stored row, a multiple of 4
+};
+
+// Hands each stored row to `takeRow`, top row first.
+template <typename TakeRow>
+void forEachStoredRow(const IndexedImage& image, TakeRow takeRow) {
+    const auto height = static_cast<std::size_t>(image.height);
+    for (std::size_t y = 0; y < height; ++y) takeRow(image.rows.data() + (height - 1 - y) * image.stride);
+}
+
+// Hands each pixel's colour index to `put`, top row first, left to right.
+template <typename Put>
+void forEachColourIndex(const IndexedImage& image, Put put) {
+    const auto width = static_cast<std::size_t>(image.width);
+    forEachStoredRow(image, [width, &put](const std::byte* row) {
+        for (std::size_t x = 0; x + 1 < width; x += 2) {
+            const auto pair = std::to_integer<unsigned>(row[x / 2]);
+            put(pair >> 4U);
+            put(pair & 0x0FU);
+        }
+        if (width % 2 != 0) put(std::to_integer<unsigned>(row[width / 2]) >> 4U);  // the fill nibble stays
+    });
+}
+
 // The image file inside a picture record, checked against the record's length field.
 PictureData pictureRecordImage(PictureData record, std::string_view name);
-// A bitmap file ("BM") or an icon file, told apart by their first bytes.
+// A bitmap file ("BM") or an icon file, told apart by their first bytes; every byte that the
+// result refers to is checked to lie inside the record.
+IndexedImage readPictureRecord(PictureData record, std::string_view name);
+IndexedImage readBitmap(PictureData file, std::string_view name);
+IndexedImage readIcon(PictureData file, std::string_view name);
+// The picture expanded to 0x00RRGGBB pixels.
+Image expand(const IndexedImage& stored);
 Image decodePictureRecord(PictureData record, std::string_view name);
-Image decodeBitmap(PictureData file, std::string_view name);
-Image decodeIcon(PictureData file, std::string_view name);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-# Writes OUTPUT, a C++ source holding each picture file as a picture record:
-# "lt", two zero bytes, the file's length (32-bit little-endian), then the file itself.
+# Writes OUTPUT, a C++ source holding each picture file as a picture record ("lt", two zero
+# bytes, the file's length as 32-bit little-endian, then the file itself), packed as
+# resources/packed_bytes.h describes.
 # Called with -DOUTPUT=... -DFRAMES=a.bmp|b.bmp|... -DICON=x.ico
 
 string(REPLACE "|" ";" FRAMES "${FRAMES}")
@@ -20,28 +21,32 @@ function(byte_list file out_var out_length)
 endfunction()
 
 set(body "// Generated from resources/ by resources/embed.cmake; do not edit.\n")
-string(APPEND body "#include \"resources/pictures.h\"\n\n#include <array>\n#include <stdexcept>\n\nnamespace resources {\nnamespace {\n\n")
+string(APPEND body "#include \"resources/pictures.h\"\n\n#include <array>\n\n#include \"resources/packed_bytes.h\"\n\nnamespace resources {\nnamespace {\n\n")
+# Each record is packed at compile time; only the packed bytes go into the program.
+function(append_record name file)
+  byte_list("${file}" bytes length)
+  string(APPEND body "constexpr unsigned char ${name}Bytes[] = {\n${bytes}};\n")
+  string(APPEND body "constexpr auto ${name} = packed<packedSize(${name}Bytes)>(${name}Bytes);\n")
+  string(APPEND body "static_assert(unpacksTo(${name}, ${name}Bytes));\n\n")
+  set(body "${body}" PARENT_SCOPE)
+endfunction()
 set(index 0)
 set(names "")
 foreach(frame IN LISTS FRAMES)
-  byte_list("${frame}" bytes length)
-  string(APPEND body "constexpr unsigned char frame${index}[] = {\n${bytes}};\n\n")
+  append_record("frame${index}" "${frame}")
   list(APPEND names "frame${index}")
   math(EXPR index "${index} + 1")
 endforeach()
-byte_list("${ICON}" bytes length)
-string(APPEND body "constexpr unsigned char icon[] = {\n${bytes}};\n\n")
+append_record(icon "${ICON}")
 list(LENGTH names count)
-string(REPLACE ";" ", " joined "${names}")
-string(APPEND body "platform::PictureData record(const unsigned char* data, std::size_t size) {\n")
-string(APPEND body "    return {reinterpret_cast<const std::byte*>(data), size};\n}\n\n}  // namespace\n\n")
+string(APPEND body "}  // namespace\n\n")
 string(APPEND body "platform::PictureData framePictureRecord(int k) {\n")
-string(APPEND body "    static const std::array<platform::PictureData, ${count}> frames{\n")
+string(APPEND body "    static constexpr std::array<platform::PictureData (*)(), ${count}> frames{\n")
 foreach(name IN LISTS names)
-  string(APPEND body "        record(${name}, sizeof ${name}),\n")
+  string(APPEND body "        &unpacked<sizeof ${name}Bytes, ${name}>,\n")
 endforeach()
-string(APPEND body "    };\n    return frames.at(static_cast<std::size_t>(k));\n}\n\n")
-string(APPEND body "platform::PictureData iconPictureRecord() { return record(icon, sizeof icon); }\n\n}  // namespace resources\n")
+string(APPEND body "    };\n    return frames.at(static_cast<std::size_t>(k))();\n}\n\n")
+string(APPEND body "platform::PictureData iconPictureRecord() { return unpacked<sizeof iconBytes, icon>(); }\n\n}  // namespace resources\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

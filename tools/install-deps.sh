@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, skipping what is already there.
+# Changes only what is missing, and undoes nothing.
 set -euo pipefail
 
 packages=(
@@ -20,14 +21,110 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# apt and dpkg wait for a lock that another install holds instead of failing at once.
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+install_missing() {
+  local missing=() package
+  for package in "${packages[@]}"; do
+    installed "$package" || missing+=("$package")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    apt_get update
+    apt_get install --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# ---- The runner for the 32-bit module --------------------------------------------------------
+# The kernel here may refuse 32-bit x86 code, so i386 programs go through qemu's user-mode
+# emulator, registered with binfmt_misc. Bookworm's own qemu (7.2) cannot carry Wine; the
+# one from bookworm-backports can. No package registers i386 on an amd64 host, so that entry
+# is written here. Wine's 32-bit loader comes from wine32:i386. Where a step cannot be taken,
+# the script says so and goes on: the tests of the 32-bit module then report themselves skipped.
+
+binfmt=/proc/sys/fs/binfmt_misc
+i386_interpreter=/usr/libexec/qemu-binfmt/i386-binfmt-P
+# An i386 ELF executable or shared object, as qemu's own binfmt configuration matches it.
+i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+
+skip_i386() {
+  echo "The 32-bit module's runner is not set up: $1. Its tests will be skipped."
+}
+
+add_backports_source() {
+  grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ && return
+  echo "Adding the bookworm-backports apt source"
+  $sudo tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'SOURCE'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCE
+  apt_get update
+}
+
+install_qemu() {
+  [ -x "$i386_interpreter" ] && return
+  add_backports_source
+  echo "Installing: qemu-user-static from bookworm-backports"
+  apt_get install --no-install-recommends -t bookworm-backports qemu-user-static
+}
+
+# 0 if an entry for i386 programs is registered already, whoever made it.
+i386_registered() {
+  local entry
+  for entry in "$binfmt"/*; do
+    [ -f "$entry" ] && grep -qs "^magic 7f454c46010101000000000000000000020003" "$entry" && return 0
+  done
+  return 1
+}
+
+register_i386() {
+  if [ ! -e "$binfmt/register" ] && ! $sudo mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null; then
+    return 1
+  fi
+  i386_registered && return
+  echo "Registering i386 programs with binfmt_misc"
+  printf ':qemu-i386:M::%s:%s:%s:OPF\n' "$i386_magic" "$i386_mask" "$i386_interpreter" |
+    $sudo tee "$binfmt/register" >/dev/null
+}
+
+install_wine32() {
+  installed wine32:i386 && return
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture to dpkg"
+    $sudo dpkg --add-architecture i386
+  fi
+  echo "Installing: wine32:i386"
+  apt_get update
+  apt_get install --no-install-recommends wine32:i386
+}
+
+setup_i386_runner() {
+  [ -x "$i386_interpreter" ] && i386_registered && installed wine32:i386 && return
+  if [ -n "$sudo" ] && ! sudo -n true 2>/dev/null; then
+    skip_i386 "it needs root"
+    return
+  fi
+  install_qemu
+  if ! register_i386; then
+    skip_i386 "binfmt_misc cannot be mounted on $binfmt"
+    return
+  fi
+  install_wine32
+}
+
+install_missing
+setup_i386_runner

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include <FL/Fl_RGB_Image.H>
 
@@ -14,7 +13,7 @@ namespace platform::fltk {
 
 class FltkPicture final : public Picture {
 public:
-    FltkPicture(int width, int height, std::vector<unsigned char> rgb);
+    FltkPicture(int width, int height, std::unique_ptr<unsigned char[]> rgb);
 
     [[nodiscard]] int width() const override { return image_->w(); }
     [[nodiscard]] int height() const override { return image_->h(); }
@@ -22,7 +21,7 @@ public:
     void draw(int x, int y) const { image_->draw(x, y); }
 
 private:
-    std::vector<unsigned char> rgb_;  // the image's pixels; FLTK reads them without copying
+    std::unique_ptr<unsigned char[]> rgb_;  // the image's pixels; FLTK reads them without copying
     std::unique_ptr<Fl_RGB_Image> image_;
 };
 

@@ -49,31 +49,44 @@ UINT alignmentFormat(Alignment alignment) {
 
 PictureWindow::PictureWindow(HWND parent, const WindowPlacement& placement, bool bordered, bool visible,
                              Color backColor)
-    : back_{makeBrush(backColor)},
-      style_{childStyle | (visible ? WS_VISIBLE : 0U)},
+    : parent_{parent},
+      backColor_{backColor},
+      style_{childStyle},
       exStyle_{bordered ? static_cast<DWORD>(WS_EX_CLIENTEDGE) : 0U},
-      left_{placement.left},
-      top_{placement.top} {
-    window_ = createWindow(pictureClass, exStyle_, style_, L"", placement, parent, *this);
+      place_{placement} {
+    if (visible) makeWindow();
+}
+
+void PictureWindow::makeWindow() {
+    back_ = makeBrush(backColor_);
+    window_ = createWindow(pictureClass, exStyle_, style_ | WS_VISIBLE, L"", place_, parent_, *this);
 }
 
 void PictureWindow::setPicture(PictureRef picture, bool autoSize) {
     if (autoSize && picture) {
         RECT outer{0, 0, picture->width(), picture->height()};
         AdjustWindowRectEx(&outer, style_, FALSE, exStyle_);
-        resizeTo(window_, outer.right - outer.left, outer.bottom - outer.top);
+        place_.width = outer.right - outer.left;
+        place_.height = outer.bottom - outer.top;
+        if (window_ != nullptr) resizeTo(window_, place_.width, place_.height);
     }
     picture_ = std::move(picture);
-    InvalidateRect(window_, nullptr, FALSE);
+    if (window_ != nullptr) InvalidateRect(window_, nullptr, FALSE);
 }
 
 void PictureWindow::moveTo(int left, int top) {
-    left_ = left;
-    top_ = top;
-    SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    place_.left = left;
+    place_.top = top;
+    if (window_ != nullptr) SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PictureWindow::setVisible(bool visible) { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
+void PictureWindow::setVisible(bool visible) {
+    if (window_ == nullptr) {
+        if (visible) makeWindow();
+        return;
+    }
+    ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+}
 
 LRESULT PictureWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -13,14 +13,19 @@
 
 namespace platform::win32 {
 
+// A picture box gets a window of its own only once it is first shown: a box that stays hidden
+// (the saver's picture holders) is a plain object that keeps its picture, place and size, and
+// costs the system nothing.
 class PictureWindow final : public MessageTarget {
 public:
     // A bordered box has the sunken 2-pixel edge of a picture box around its inner area.
     PictureWindow(HWND parent, const WindowPlacement& placement, bool bordered, bool visible, Color backColor);
 
     [[nodiscard]] const PictureRef& picture() const { return picture_; }
-    [[nodiscard]] int left() const { return left_; }
-    [[nodiscard]] int top() const { return top_; }
+    [[nodiscard]] int left() const { return place_.left; }
+    [[nodiscard]] int top() const { return place_.top; }
+    // The box's own window; null while it has never been shown.
+    [[nodiscard]] HWND handle() const { return window_; }
     // With auto-size the box takes the picture's size (plus its border) and keeps its place.
     void setPicture(PictureRef picture, bool autoSize);
     void moveTo(int left, int top);
@@ -29,15 +34,17 @@ public:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void makeWindow();  // shown
     void paint();
 
+    HWND parent_;
     HWND window_ = nullptr;  // a child: destroyed with its form's window
     PictureRef picture_;
-    UniqueBrush back_;
+    Color backColor_;
+    UniqueBrush back_;  // made with the window
     DWORD style_;
     DWORD exStyle_;
-    int left_;  // pixels in the form's inner area
-    int top_;
+    WindowPlacement place_;  // pixels in the form's inner area, frame included
 };
 
 class LabelWindow final : public MessageTarget {

@@ -1,8 +1,8 @@
 #include "platform/win32/gdi_style.h"
 
 #include <cmath>
-#include <stdexcept>
 
+#include "platform/failure.h"
 #include "platform/win32/text.h"
 
 namespace platform::win32 {
@@ -14,7 +14,7 @@ COLORREF toColorRef(Color color) {
 
 UniqueBrush makeBrush(Color color) {
     UniqueBrush brush{CreateSolidBrush(toColorRef(color))};
-    if (!brush) throw std::runtime_error{"cannot create a brush"};
+    if (!brush) throw Failure{"cannot create a brush"};
     return brush;
 }
 
@@ -25,7 +25,7 @@ UniqueFont makeFont(const Font& font) {
     UniqueFont made{CreateFontW(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE, FALSE, FALSE,
                                 static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(font.face).c_str())};
-    if (!made) throw std::runtime_error{"cannot create a font"};
+    if (!made) throw Failure{"cannot create a font"};
     return made;
 }
 

@@ -3,13 +3,14 @@
 #include "platform/win32/windows_api.h"
 
 #include <climits>
-#include <stdexcept>
+
+#include "platform/failure.h"
 
 namespace platform::win32 {
 namespace {
 
 int checkedLength(std::size_t size) {
-    if (size > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error{"text too long to convert"};
+    if (size > static_cast<std::size_t>(INT_MAX)) throw Failure{"text too long to convert"};
     return static_cast<int>(size);
 }
 
@@ -21,7 +22,7 @@ std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
     const int size = checkedLength(utf8.size());
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0) throw std::runtime_error{"text is not valid UTF-8"};
+    if (length <= 0) throw Failure{"text is not valid UTF-8"};
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
     return wide;

@@ -6,7 +6,7 @@
 
 namespace platform::win32 {
 
-// Raises std::runtime_error on text that is not valid UTF-8.
+// Raises Failure on text that is not valid UTF-8.
 std::wstring widen(std::string_view utf8);
 // A code unit that is not valid UTF-16 (a lone surrogate) becomes U+FFFD: the command line
 // comes from whoever starts the program and may hold anything.

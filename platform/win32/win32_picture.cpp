@@ -1,6 +1,5 @@
 #include "platform/win32/win32_picture.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "platform/byte_reader.h"

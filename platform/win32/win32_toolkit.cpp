@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <stdexcept>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win32_window.h"
 #include "resources/identity.h"
@@ -17,7 +17,7 @@ namespace {
 UniqueWindow makeOwnerWindow() {
     UniqueWindow owner{
         CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
-    if (!owner) throw std::runtime_error{"cannot create the owner window"};
+    if (!owner) throw Failure{"cannot create the owner window"};
     return owner;
 }
 
@@ -102,7 +102,7 @@ bool Win32Toolkit::handleNextMessage() {
     if (forms_.ended()) return false;
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == -1) throw std::runtime_error{"cannot read the message queue"};
+    if (got == -1) throw Failure{"cannot read the message queue"};
     if (got == 0) {
         forms_.end();
         return false;

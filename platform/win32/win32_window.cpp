@@ -1,8 +1,8 @@
 #include "platform/win32/win32_window.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "platform/failure.h"
 #include "platform/win32/child_windows.h"
 #include "platform/win32/form_input.h"
 #include "platform/win32/gdi_style.h"
@@ -139,7 +139,7 @@ void Win32Window::addButton(const ButtonDesign& design, std::function<void()> on
     HWND button = CreateWindowExW(0, L"BUTTON", widen(design.caption).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
                                   place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (button == nullptr) throw std::runtime_error{"cannot create a button"};
+    if (button == nullptr) throw Failure{"cannot create a button"};
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
     buttons_.push_back({button, design.tabIndex, std::move(onClick)});
 }

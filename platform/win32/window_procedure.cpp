@@ -2,8 +2,9 @@
 
 #include <array>
 #include <exception>
-#include <stdexcept>
 #include <utility>
+
+#include "platform/failure.h"
 
 namespace platform::win32 {
 namespace {
@@ -40,7 +41,7 @@ WindowClasses::WindowClasses(HINSTANCE instance) : instance_{instance} {
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = name;
-        if (RegisterClassExW(&windowClass) == 0) throw std::runtime_error{"cannot register a window class"};
+        if (RegisterClassExW(&windowClass) == 0) throw Failure{"cannot register a window class"};
     }
 }
 
@@ -53,7 +54,7 @@ HWND createWindow(const wchar_t* windowClass, DWORD exStyle, DWORD style, const 
     HWND window =
         CreateWindowExW(exStyle, windowClass, text.c_str(), style, placement.left, placement.top, placement.width,
                         placement.height, parent, nullptr, GetModuleHandleW(nullptr), &target);
-    if (window == nullptr) throw std::runtime_error{"cannot create a window"};
+    if (window == nullptr) throw Failure{"cannot create a window"};
     return window;
 }
 

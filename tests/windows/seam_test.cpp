@@ -181,7 +181,10 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
 
         PictureBox& holder = form->addPictureBox(
             {.name = "holder", .visible = false, .autoSize = true, .picture = resources::framePictureRecord(1)});
+        check(children(win32Form(*form).handle(), L"LumitroxPicture").size() == 1,
+              "a hidden holder has no window of its own");
         const PictureRef picture = holder.picture();
+        check(picture != nullptr && picture->width() == 199, "a hidden holder has its picture all the same");
         box.setPicture(picture);
         check(box.picture() == picture, "the box holds the very picture assigned");
         const int edge = bordered ? 2 : 0;
@@ -199,6 +202,17 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
         box.setVisible(trueValue);
         form->show(ShowStyle::Modeless);
         check(IsWindowVisible(child) != FALSE, "shown again");
+
+        holder.setLeft(1500);
+        holder.setTop(750);
+        holder.setVisible(trueValue);
+        const std::vector<HWND> shown = children(win32Form(*form).handle(), L"LumitroxPicture");
+        check(shown.size() == 2, "a holder shown at last gets its window");
+        const HWND holderChild = shown.front() == child ? shown.back() : shown.front();
+        const RECT holderPlace = childRect(holderChild);
+        check(holderPlace.left == 100 && holderPlace.top == 50 && holderPlace.right - holderPlace.left == 199 + 4 &&
+                  holderPlace.bottom - holderPlace.top == 149 + 4 && IsWindowVisible(holderChild) != FALSE,
+              "the shown holder keeps the place and the size it took while hidden");
         form->close();
         box.setLeft(0);  // the window is gone: nothing happens, nothing fails
         check(box.picture() == nullptr, "a closed form's box holds nothing");

@@ -66,12 +66,14 @@ class HeaderTest(unittest.TestCase):
         self.assertFalse(characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_DLL"])
 
     def test_graphical_subsystem_and_versions(self):
+        # The first Windows of each machine: 4.0 on x86, 5.2 (the first 64-bit release) on x86-64.
+        windows = {"i386": (4, 0), "amd64": (5, 2)}[MACHINE]
         header = self.pe.OPTIONAL_HEADER
         cases = [
             ("subsystem", header.Subsystem, 2),
-            ("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion), (4, 0)),
+            ("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion), windows),
             ("operating-system version",
-             (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), (4, 0)),
+             (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), windows),
             ("image version", (header.MajorImageVersion, header.MinorImageVersion), (1, 0)),
         ]
         for name, actual, expected in cases:
@@ -88,6 +90,12 @@ class HeaderTest(unittest.TestCase):
                     for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(set(imported), SYSTEM_DLLS)
         self.assertLessEqual({"SystemParametersInfoA", "ShowCursor"}, imported["user32.dll"])
+
+    def test_small_with_the_runtime_inside(self):
+        # The runtime is linked in statically (see test_imports_only_system_dlls); what keeps
+        # the module small is that the standard library's exception classes and strings stay
+        # out and the pictures travel packed; either coming back would break this bound.
+        self.assertLessEqual(os.path.getsize(MODULE), 200 * 1024)
 
     def test_description_string_behind_directory_entry_7(self):
         entry = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[7]

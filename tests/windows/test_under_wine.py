@@ -1,8 +1,12 @@
-"""The x86-64 module run under Wine: its switches, its windows, its show and its user32 calls.
+"""The module run under Wine: its switches, its windows, its show, its user32 calls and the
+text it hands to Windows. The same tests for the i686 module and its x86-64 twin.
 
-Run by ctest with LUMITROX_MODULE, LUMITROX_SEAM_TEST (seam_test.cpp built), LUMITROX_WINE_PREFIX
-(made by `wine_session.py prepare`), LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS
-(where screenshots and traces go).
+Run by ctest with LUMITROX_MODULE, LUMITROX_MACHINE (i386 or amd64), LUMITROX_WINE_TIME_FACTOR,
+LUMITROX_SEAM_TEST (seam_test.cpp built), LUMITROX_WINE_PREFIX (made by `wine_session.py
+prepare`), LUMITROX_FRAMES (resources/frames) and LUMITROX_ARTIFACTS (where screenshots and
+traces go):
+
+    test_under_wine.py [-v] [TestCase ...]
 """
 import functools
 import os
@@ -12,7 +16,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from wine_session import Display, Wine, wait_until
+from wine_session import TIME_FACTOR, Corners, Display, Wine, exit_if_runner_missing, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 SEAM_TEST = Path(os.environ["LUMITROX_SEAM_TEST"])
@@ -22,7 +26,7 @@ ARTIFACTS = Path(os.environ["LUMITROX_ARTIFACTS"])
 
 TITLE = "QuorvixVer0.8"
 TWIPS_PER_PIXEL = 15
-EXIT_TIMEOUT = 30  # seconds; only a hang comes near it
+EXIT_TIMEOUT = 30 * TIME_FACTOR  # seconds; only a hang comes near it
 # Where the pointer rests while the show starts: clear of the first placements of the frame.
 POINTER_REST = (790, 590)
 
@@ -135,6 +139,25 @@ class ModuleRun:
         self.assertTrue(windows, f"{what}: no window titled {name!r}")
         return windows[0]
 
+    def screenshot_when_drawn(self, window, save_as):
+        """Saves a screenshot once the window's inside is drawn and stays the same from one
+        look to the next. Until the module paints it, the inside shows black; its title bar
+        fills in afterwards."""
+        left, top, width, height = display.geometry(window)
+        previous = None
+
+        def drawn():
+            nonlocal previous
+            rows = display.screenshot().rows()
+            inside = [row[3 * left:3 * (left + width)] for row in rows[top + height // 3:top + height]]
+            black = sum(row[x:x + 3] == bytes(3) for row in inside for x in range(0, len(row), 3))
+            same = inside == previous
+            previous = inside
+            return same and black < width * len(inside) // 2
+
+        self.assertTrue(wait_until(drawn, EXIT_TIMEOUT, interval=0.3), f"{save_as.name}: the window was not drawn")
+        display.screenshot(save_as)
+
     def start_show(self, **options):
         display.xdotool("mousemove", *map(str, POINTER_REST))
         process = self.start("/S", **options)
@@ -196,7 +219,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
     def test_password_switch_shows_a_box_captioned_with_the_title_and_ends_on_ok(self):
         process = self.start("/a")
         box = self.wait_for_window(TITLE, "/a")
-        display.screenshot(ARTIFACTS / "password-box.png")
+        self.screenshot_when_drawn(box, ARTIFACTS / "password-box.png")
         self.assertIsNone(process.poll(), "the program must wait for the box")
         self.press(box, "Return")
         self.assertEndsCleanly(process, "/a after OK")
@@ -221,7 +244,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
                 self.assertGreater(width, 310)
                 self.assertGreater(height, 135)
                 self.assertEqual((left, top), (centred(display.width, width), centred(display.height, height)))
-                display.screenshot(ARTIFACTS / "configuration-dialog.png")
+                self.screenshot_when_drawn(dialog, ARTIFACTS / "configuration-dialog.png")
                 self.assertIsNone(process.poll(), "the program must wait for the dialog")
                 display.xdotool("mousemove", *map(str, point(*geometry)), "click", "1")
                 self.assertEndsCleanly(process, f"/C after {closer}")
@@ -256,13 +279,37 @@ class ShowTest(ModuleRun, unittest.TestCase):
         self.press(window, "space")
         self.assertEndsCleanly(process, "the show after a key")
 
-    def test_ends_on_a_mouse_move_after_the_first_on_a_key_and_on_a_click(self):
-        def move_twice(_):
-            display.xdotool("mousemove", "780", "580")
-            self.wait_for_input_point()
-            display.xdotool("mousemove", "770", "570")
+    def test_flashes_the_whole_screen_red_and_blue(self):
+        red, blue = 0xFF0000, 0x0000FF
+        corners = Corners(display)
+        self.addCleanup(corners.close)
+        process, window = self.start_show()
+        seen = set()
 
-        for what, act in (("mouse moves", move_twice),
+        def both_flashes_seen():
+            colours = set(corners.read())
+            if len(colours) == 1:
+                seen.update(colours & {red, blue})
+            return seen == {red, blue}
+
+        # Each flash lasts a moment only: the corners are read without a pause, over several
+        # cycles if need be.
+        self.assertTrue(wait_until(both_flashes_seen, 4 * EXIT_TIMEOUT, interval=0),
+                        f"whole-screen flashes seen: {sorted(map(hex, seen))}")
+        self.assertIsNone(process.poll())
+        self.press(window, "space")
+        self.assertEndsCleanly(process, "the show after a key")
+
+    def test_ends_on_a_mouse_move_away_from_where_it_rested_on_a_key_and_on_a_click(self):
+        def move_away(_):
+            # The window shows under the resting pointer, and Wine reports that as its first
+            # mouse move, which only records the place: the show goes on across a pump (pose A
+            # follows pose B only across one). Then a move away from that place ends it.
+            self.wait_for_input_point()
+            self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
+            display.xdotool("mousemove", "780", "580")
+
+        for what, act in (("mouse move away", move_away),
                           ("key", lambda window: self.press(window, "space")),
                           ("click", lambda _: display.xdotool("click", "1"))):
             with self.subTest(what):
@@ -315,5 +362,80 @@ class TraceTest(ModuleRun, unittest.TestCase):
         self.assertEndsCleanly(first, "first instance after Alt+F4")
 
 
+def utf16_of(literal):
+    """The UTF-16LE bytes of a wide string as Wine's trace writes it: printable ASCII as it is,
+    quotes, backslashes and control characters escaped, every other code unit as four hex
+    digits after a backslash."""
+    named = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+    units = []
+    for token in re.findall(r"\\[0-9a-f]{4}|\\.|[^\\]", literal):
+        if len(token) == 5:
+            units.append(int(token[1:], 16))
+        elif len(token) == 2:
+            units.append(ord(named[token[1]]))
+        else:
+            units.append(ord(token))
+    return struct.pack(f"<{len(units)}H", *units)
+
+
+def wide(text):
+    return text.encode("utf-16-le")
+
+
+def readable(texts):
+    """UTF-16LE texts, or lists of them, as text for a failure message."""
+    if isinstance(texts, bytes):
+        return repr(texts.decode("utf-16-le", errors="surrogatepass"))
+    return "[" + ", ".join(readable(text) for text in texts) + "]"
+
+
+class TextTest(ModuleRun, unittest.TestCase):
+    """The exact UTF-16 text that reaches Windows: the message box's caption and prompt, and
+    the dialog's caption, label texts and font faces, as Wine's relay trace shows the calls.
+    The expected texts are the design's own, written out here apart from the program, so that
+    a wrong conversion or a changed character anywhere on the way shows."""
+
+    PROMPT = "ここに ﾊﾟｽﾜｰﾄﾞ を設定する機能を加えてください。"
+    CREDIT = "by Lumitrox team"
+    TITLE_FACE = "ＭＳ Ｐゴシック"
+    CREDIT_FACE = "ＭＳ ゴシック"
+    CALL = re.compile(r"Call (?:user32|gdi32)\.(\w+)\((.*)\) ret=")
+    TEXT = re.compile(r'[0-9a-fA-F]+ L"((?:[^"\\]|\\.)*)"')
+
+    def texts(self, trace, routine):
+        """For each call of `routine`, the wide strings among its arguments, in order."""
+        return [[utf16_of(text) for text in self.TEXT.findall(arguments)]
+                for name, arguments in self.CALL.findall(trace.read_text(errors="replace"))
+                if name == routine]
+
+    def test_message_box_gets_the_prompt_and_the_title_as_caption(self):
+        trace = ARTIFACTS / "relay-password-box.log"
+        process = self.start("/A", relay_trace=trace)
+        box = self.wait_for_window(TITLE, "/A")
+        self.press(box, "Return")
+        self.assertEndsCleanly(process, "/A after OK")
+        calls = self.texts(trace, "MessageBoxW")
+        self.assertEqual(calls, [[wide(self.PROMPT), wide(TITLE)]], readable(calls))
+
+    def test_dialog_gets_its_caption_labels_and_faces(self):
+        trace = ARTIFACTS / "relay-dialog.log"
+        process = self.start("/C", relay_trace=trace)
+        dialog = self.wait_for_window("Quorvix", "/C")
+        self.press(dialog, "alt+F4")
+        self.assertEndsCleanly(process, "/C after Alt+F4")
+
+        window_texts = [texts[-1] for texts in self.texts(trace, "CreateWindowExW") if texts]
+        for text in ("Quorvix", TITLE, "OK", self.CREDIT):
+            with self.subTest(window_text=text):
+                self.assertIn(wide(text), window_texts)
+        with self.subTest("font faces"):
+            faces = [texts[-1] for texts in self.texts(trace, "CreateFontW")]
+            self.assertCountEqual(faces, [wide(self.TITLE_FACE), wide(self.CREDIT_FACE)], readable(faces))
+        with self.subTest("label texts drawn"):
+            drawn = {texts[0] for texts in self.texts(trace, "DrawTextW")}
+            self.assertLessEqual({wide(TITLE), wide(self.CREDIT)}, drawn)
+
+
 if __name__ == "__main__":
+    exit_if_runner_missing()
     unittest.main()

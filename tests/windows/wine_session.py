@@ -4,8 +4,14 @@ A private Xvfb on a display number the server picks, a blue-grey root so that an
 module does not cover shows, and openbox: Wine leaves maximising a window to the window
 manager. The Wine prefix lives in the build directory; `prepare` makes it afresh.
 
+The module's machine (LUMITROX_MACHINE, amd64 or i386) picks Wine's loader. The i386 module
+runs on Wine's 32-bit loader, which this kind of machine only runs through qemu's user-mode
+emulator: where that runner is missing, everything here exits with SKIPPED after one line
+that says why. LUMITROX_WINE_TIME_FACTOR (default 1) stretches every wait for a slower runner.
+
     wine_session.py prepare PREFIX     # run once per test run (a ctest fixture)
 """
+import ctypes
 import os
 import shutil
 import subprocess
@@ -21,7 +27,8 @@ ROOT_COLOUR = (0x33, 0x66, 0x99)
 
 # Wine's X11 driver draws the frames itself (so a window's X geometry is its whole Windows
 # rectangle), the Japanese faces of the designs map to the IPA fonts made to their metrics,
-# and +relay traces only the two user32 routines the program declares.
+# and +relay traces only the two user32 routines the program declares and the calls that hand
+# the program's texts and font faces to Windows.
 PREFIX_SETTINGS = """Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
@@ -35,20 +42,38 @@ PREFIX_SETTINGS = """Windows Registry Editor Version 5.00
 "\uff2d\uff33 \u30b4\u30b7\u30c3\u30af"="IPAGothic"
 
 [HKEY_CURRENT_USER\\Software\\Wine\\Debug]
-"RelayInclude"="user32.ShowCursor;user32.SystemParametersInfoA"
+"RelayInclude"="user32.ShowCursor;user32.SystemParametersInfoA;user32.MessageBoxW;user32.CreateWindowExW;user32.DrawTextW;gdi32.CreateFontW"
 """
 
 
-def find_tool(*names):
-    for name in names:
-        path = shutil.which(name) or (name if os.path.isabs(name) and os.access(name, os.X_OK) else None)
-        if path:
-            return path
-    raise RuntimeError(f"none of {names} is installed")
+# Wine's own loaders, called directly: once the 32-bit Wine is installed, the `wine` command
+# starts every program, 64-bit ones too, through the emulated 32-bit loader.
+LOADERS = {"amd64": "/usr/lib/wine/wine64", "i386": "/usr/lib/wine/wine"}
+WINESERVER = "/usr/lib/wine/wineserver"
+MACHINE = os.environ.get("LUMITROX_MACHINE", "amd64")
+WINE = LOADERS[MACHINE]
+TIME_FACTOR = float(os.environ.get("LUMITROX_WINE_TIME_FACTOR", "1"))
+# What ctest counts as a skipped test (SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
-WINE = find_tool("wine64", "wine", "/usr/lib/wine/wine64")
-WINESERVER = find_tool("wineserver", "/usr/lib/wine/wineserver")
+def runner_missing():
+    """Why the module's machine cannot run here, or None when it can."""
+    if not os.access(WINE, os.X_OK):
+        return f"{WINE} is not installed"
+    try:
+        subprocess.run([WINE, "--version"], check=True, capture_output=True, timeout=60 * TIME_FACTOR)
+    except (OSError, subprocess.SubprocessError) as error:
+        return f"{WINE} does not run ({error})"
+    return None
+
+
+def exit_if_runner_missing():
+    reason = runner_missing()
+    if reason:
+        print(f"SKIPPED: the {MACHINE} module cannot run under Wine here: {reason}; "
+              "tools/install-deps.sh sets up its runner as root", flush=True)
+        sys.exit(SKIPPED)
 
 
 class Display:
@@ -99,6 +124,47 @@ class Display:
         self.run(["xdotool", *arguments])
 
 
+class Corners:
+    """The four corner pixels of the screen read straight from the X server, as 0xRRGGBB: fast
+    enough to catch the show's single flashes, which a whole screenshot would miss."""
+
+    Z_PIXMAP = 2
+    ALL_PLANES = (1 << 64) - 1
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.c_void_p
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XGetPixel.restype = ctypes.c_ulong
+        self.xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = self.xlib.XOpenDisplay(display.env["DISPLAY"].encode())
+        if not self.connection:
+            raise RuntimeError("cannot open the display")
+        self.root = self.xlib.XDefaultRootWindow(self.connection)
+        self.points = [(0, 0), (display.width - 1, 0), (0, display.height - 1),
+                       (display.width - 1, display.height - 1)]
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+
+    def read(self):
+        return tuple(self.pixel(x, y) for x, y in self.points)
+
+    def pixel(self, x, y):
+        image = self.xlib.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES, self.Z_PIXMAP)
+        try:
+            return self.xlib.XGetPixel(image, 0, 0) & 0xFFFFFF
+        finally:
+            self.xlib.XDestroyImage(image)
+
+
 class Screen:
     def __init__(self, width, height, raw):
         self.width, self.height, self.raw = width, height, raw
@@ -110,21 +176,22 @@ class Screen:
 
 
 class Wine:
-    """Runs the module in the prefix, on the display."""
+    """Runs programs in the prefix, on the display, with one of Wine's loaders."""
 
-    def __init__(self, prefix, display):
+    def __init__(self, prefix, display, loader=WINE):
+        self.loader = loader
         self.env = dict(display.env, WINEPREFIX=str(prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
     def prepare(self):
         prefix = Path(self.env["WINEPREFIX"])
         shutil.rmtree(prefix, ignore_errors=True)
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, check=True, timeout=300,
+        subprocess.run([self.loader, "wineboot", "-i"], env=self.env, check=True, timeout=300 * TIME_FACTOR,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with tempfile.NamedTemporaryFile("w", suffix=".reg", encoding="utf-16", delete=False) as settings:
             settings.write(PREFIX_SETTINGS)
         try:
-            subprocess.run([WINE, "regedit", settings.name], env=self.env, check=True, timeout=120,
+            subprocess.run([self.loader, "regedit", settings.name], env=self.env, check=True, timeout=120 * TIME_FACTOR,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.unlink(settings.name)
@@ -139,7 +206,7 @@ class Wine:
             env = dict(env, WINEDEBUG="+relay")
             stderr = open(relay_trace, "w")
         try:
-            return subprocess.Popen([WINE, str(module), *arguments], env=env, stdout=subprocess.DEVNULL,
+            return subprocess.Popen([self.loader, str(module), *arguments], env=env, stdout=subprocess.DEVNULL,
                                     stderr=stderr)
         finally:
             if relay_trace:
@@ -147,7 +214,12 @@ class Wine:
 
     def run(self, program, timeout):
         """Runs a console program to its end; its output comes back as text."""
-        return subprocess.run([WINE, str(program)], env=self.env, capture_output=True, text=True, timeout=timeout)
+        return subprocess.run([self.loader, str(program)], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def keep_server(self):
+        """Starts the prefix's wineserver to stay up until `stop`: on its own it ends with the
+        last program, and the next program would wait for a new one and a new desktop."""
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True, timeout=60)
 
     def stop(self):
         """Ends every process of the prefix, Wine's own desktop among them."""
@@ -166,6 +238,7 @@ def prepare(prefix):
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[1] != "prepare":
         sys.exit(__doc__)
+    exit_if_runner_missing()
     started = time.monotonic()
     prepare(Path(sys.argv[2]))
     print(f"Wine prefix {sys.argv[2]} made in {time.monotonic() - started:.1f} s")

@@ -1,0 +1,74 @@
+// The standard library's own error raisers (what std::vector, std::string and std::function
+// call on a bad size or index), defined here for the static Windows module. The library keeps
+// them all in one object that constructs std::logic_error and std::runtime_error, and those
+// bring in a second string implementation and the library's explicitly instantiated strings:
+// about 90 KB of the module for errors that a correct program never raises. With these
+// definitions the static link never takes that object.
+//
+// Every raiser must be here, or the link fails with duplicate definitions as soon as the
+// library's object comes back for a missing one. The errors that carry a text become
+// platform::Failure, which the start-up reports like any other failure; the others stay the
+// library's own types, which are small.
+#include <cstdarg>
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace {
+
+// The library's messages use %zu and %s only (and %% for a percent sign).
+std::string formatted(std::string_view format, std::va_list arguments) {
+    std::string text;
+    for (std::size_t at = 0; at < format.size(); ++at) {
+        if (format[at] != '%' || at + 1 == format.size()) {
+            text += format[at];
+        } else if (format.substr(at + 1, 2) == "zu") {
+            text += std::to_string(va_arg(arguments, std::size_t));
+            at += 2;
+        } else if (format[at + 1] == 's') {
+            text += va_arg(arguments, const char*);
+            ++at;
+        } else {
+            text += format[at + 1];
+            ++at;
+        }
+    }
+    return text;
+}
+
+[[noreturn]] void fail(const char* what) { throw platform::Failure{what}; }
+
+}  // namespace
+
+namespace std {
+
+void __throw_bad_exception() { throw bad_exception{}; }
+void __throw_bad_alloc() { throw bad_alloc{}; }
+void __throw_bad_array_new_length() { throw bad_array_new_length{}; }
+void __throw_bad_cast() { throw bad_cast{}; }
+void __throw_bad_typeid() { throw bad_typeid{}; }
+void __throw_logic_error(const char* what) { fail(what); }
+void __throw_domain_error(const char* what) { fail(what); }
+void __throw_invalid_argument(const char* what) { fail(what); }
+void __throw_length_error(const char* what) { fail(what); }
+void __throw_out_of_range(const char* what) { fail(what); }
+void __throw_runtime_error(const char* what) { fail(what); }
+void __throw_range_error(const char* what) { fail(what); }
+void __throw_overflow_error(const char* what) { fail(what); }
+void __throw_underflow_error(const char* what) { fail(what); }
+
+void __throw_out_of_range_fmt(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatted(format, arguments);
+    va_end(arguments);
+    throw platform::Failure{std::move(text)};
+}
+
+}  // namespace std
