@@ -4,11 +4,12 @@
 #include <FL/x.H>
 
 #include <iostream>
-#include <stdexcept>
 
 #include "platform/fltk/fltk_options.h"
 #include "platform/fltk/fltk_window.h"
 #include "platform/fltk/message_box.h"
+#include "platform/fltk/termination_signals.h"
+#include "platform/fltk/x11_faults.h"
 #include "platform/fltk/x_screen_saver.h"
 #include "resources/identity.h"
 
@@ -22,12 +23,6 @@ std::string joinArguments(int argc, char** argv) {
         text += argv[i];
     }
     return text;
-}
-
-void openDisplay() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) throw std::runtime_error{"cannot open the X display (is DISPLAY set?)"};
-    fl_open_display(display);
 }
 
 struct ScreenSize {
@@ -50,6 +45,7 @@ ScreenSize primaryScreen() {
 
 FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
     settleOptionsWithoutPreferenceFiles();
+    handleXFaults();
     openDisplay();
 }
 
@@ -127,6 +123,7 @@ void FltkToolkit::windowClosed(FltkWindow& window) { std::erase(windows_, &windo
 namespace platform {
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv) {
+    fltk::endOnTerminationSignals();
     return std::make_unique<fltk::FltkToolkit>(argc, argv);
 }
 

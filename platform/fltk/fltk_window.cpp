@@ -11,6 +11,7 @@
 #include "platform/fltk/form_window.h"
 #include "platform/fltk/host_window.h"
 #include "platform/fltk/minimised_window.h"
+#include "platform/fltk/x11_focus.h"
 
 namespace platform::fltk {
 namespace {
@@ -117,7 +118,7 @@ void FltkWindow::show(ShowStyle style) {
     if (design_.windowState == WindowState::Maximized || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
-        takeKeyboardFocus(*window_);
+        holdKeyboardFocus(*window_);
     }
     window_->redraw();
     drawNow();

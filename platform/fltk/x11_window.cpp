@@ -139,10 +139,15 @@ void describe(Display* display, Window window, const WindowDecorations& decorati
     }
 }
 
-// The frame-extents property once the window manager has set it on the window.
+// The frame-extents property once the window manager has set it on the window. A value that
+// no frame could have (negative, or wider than any screen) is a window manager's fault, and
+// taken as no answer.
 std::optional<FrameExtents> frameExtentsOf(Display* display, Window window) {
     const auto values = readProperty(display, window, atom(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
     if (values.size() < 4) return std::nullopt;
+    constexpr long widestFrame = 4096;
+    const auto plausible = [](long value) { return value >= 0 && value <= widestFrame; };
+    if (!std::all_of(values.begin(), values.begin() + 4, plausible)) return std::nullopt;
     return FrameExtents{.left = static_cast<int>(values[0]),
                         .right = static_cast<int>(values[1]),
                         .top = static_cast<int>(values[2]),
@@ -192,8 +197,6 @@ void waitUntilViewable(Fl_Window& window) {
         std::this_thread::sleep_for(1ms);
     }
 }
-
-void takeKeyboardFocus(Fl_Window& window) { XSetInputFocus(fl_display, fl_xid(&window), RevertToParent, CurrentTime); }
 
 // The request is made for a stand-in window that carries the same description and size
 // limits, on a connection of its own, so that none of its events reach FLTK.

@@ -10,7 +10,6 @@ namespace platform::fltk {
 void drawNow();
 // Waits, a bounded time, until the server shows a window that was just mapped.
 void waitUntilViewable(Fl_Window& window);
-void takeKeyboardFocus(Fl_Window& window);
 
 // What a window manager is told about a framed top-level window: which frame, which title-bar
 // buttons, and whether the task bar lists it.
