@@ -116,12 +116,16 @@ def peak_memory(env, seconds):
 
 
 def wine_startup(runs):
-    prefix = WIN64 / "wine-prefix"
-    if not prefix.is_dir():
-        run([sys.executable, str(SOURCE / "tests/windows/wine_session.py"), "prepare", str(prefix)])
-    out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN64), str(runs)])
-    return (find(r"^lumitrox.scr /P +median +([\d.]+) ms", out, "module start-up"),
-            find(r"^minimal window +median +([\d.]+) ms", out, "minimal window"))
+    """Each module's /P and the minimal program of its build, by machine: i386 and amd64."""
+    for build, machine in ((WIN32, "i386"), (WIN64, "amd64")):
+        prefix = build / "wine-prefix"
+        if not prefix.is_dir():
+            run([sys.executable, str(SOURCE / "tests/windows/wine_session.py"), "prepare", str(prefix)],
+                env={**os.environ, "LUMITROX_MACHINE": machine})
+    out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN32), str(WIN64), str(runs)])
+    return {machine: (find(rf"^{machine} lumitrox.scr /P +median +([\d.]+) ms", out, f"{machine} module start-up"),
+                      find(rf"^{machine} minimal window +median +([\d.]+) ms", out, f"{machine} minimal window"))
+            for machine in ("i386", "amd64")}
 
 
 def kib(size):
@@ -141,10 +145,12 @@ def table(f):
         ("start-up to exit, `lumitrox /P` (the same, against the second floor)", ms(f["start_window"][0]),
          f"{ms(f['start_window'][1])}: FLTK opens the display and builds a window",
          f"{f['start_window'][0] / f['start_window'][1]:.2f}"),
-        ("start-up to exit under Wine, `lumitrox.scr /P` (x86-64)", ms(f["wine"][0]),
-         f"{ms(f['wine'][1])}: a Win32 program registers a class, creates one window and destroys it "
-         "(`tests/windows/minimal_window.cpp`)", f"{f['wine'][0] / f['wine'][1]:.2f}"),
     ]
+    for machine, label in (("amd64", "x86-64"), ("i386", "i686, through the i386 emulator")):
+        module, floor = f["wine"][machine]
+        rows.append((f"start-up to exit under Wine, `lumitrox.scr /P` ({label})", ms(module),
+                     f"{ms(floor)}: a Win32 program of the same build registers a class, creates one window "
+                     "and destroys it (`tests/windows/minimal_window.cpp`)", f"{module / floor:.2f}"))
     draw = f["draw"]
     for key, label in (("colour", "the window's colour"), ("picture", "the box's picture"),
                        ("place", "the box's place")):

@@ -46,7 +46,7 @@ def programs_of(build, machine, display):
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    builds = {"i386": Path(sys.argv[1]), "amd64": Path(sys.argv[2])}
+    builds = {"i386": Path(sys.argv[1]).resolve(), "amd64": Path(sys.argv[2]).resolve()}
     runs = int(sys.argv[3]) if len(sys.argv) == 4 else 15
     display = Display().start()
     wines, programs = [], {}
