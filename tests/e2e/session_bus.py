@@ -16,6 +16,8 @@ import subprocess
 from pathlib import Path
 from typing import Any, Optional
 
+from virtual_display import stop_process  # on the path that harness puts it on
+
 SERVICE = Path(__file__).with_name("screensaver_service.py")
 
 
@@ -53,13 +55,7 @@ class Service:
         return cookies
 
     def stop(self) -> None:
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(timeout=10)
+        stop_process(self.proc, grace=10)
         if self.proc.stdout is not None:
             self.proc.stdout.close()
         self._errors.close()
@@ -90,9 +86,7 @@ class SessionBus:
     def stop(self) -> None:
         for service in self.services:
             service.stop()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
+        stop_process(self.proc, grace=10)
         if self.proc.stdout is not None:
             self.proc.stdout.close()
         self._errors.close()
