@@ -12,6 +12,11 @@ writes into docs/:
     show-stills.png  a contact sheet of stills from the cycle, flashes included
     dialog.png       the configuration window ("lumitrox /C") in its openbox frame
 
+and rewrites the README's caption of the stills with the cycle's length and the machine's load.
+The show's pace follows the processor, so a busy machine would record a slow show: it first
+waits (at most --wait minutes) until the one-minute load average is at most --max-load per
+processor, and gives up if it stays higher, unless --any-load says to record anyway.
+
 It builds the program with the linux preset and installs ffmpeg and what else it needs with
 apt first, if they are missing.
 """
@@ -22,12 +27,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 from contextlib import ExitStack
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent
 DOCS = SOURCE / "docs"
+README = SOURCE / "README.md"
+CAPTION_BEGIN = "<!-- stills caption: written by dist/record_show.py -->"
+CAPTION_END = "<!-- end of stills caption -->"
 PROGRAM = SOURCE / "build" / "linux" / "lumitrox"
 SIZE = (800, 600)
 RATE = 50
@@ -51,6 +60,39 @@ def build():
     subprocess.run(["cmake", "--preset", "linux"], cwd=SOURCE, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "lumitrox"], cwd=SOURCE,
                    check=True, stdout=subprocess.DEVNULL)
+
+
+def load_per_processor():
+    return os.getloadavg()[0] / os.cpu_count()
+
+
+def wait_for_quiet(max_load, minutes, any_load):
+    """Waits until the one-minute load average per processor is at most max_load; returns the
+    load average at that point (or at the end of the wait, with any_load)."""
+    deadline = time.monotonic() + 60 * minutes
+    while load_per_processor() > max_load and time.monotonic() < deadline:
+        print(f"waiting for a quiet machine: load average {os.getloadavg()[0]:.2f} on {os.cpu_count()} "
+              f"processors, more than {max_load} each", file=sys.stderr, flush=True)
+        time.sleep(min(30.0, max(0.0, deadline - time.monotonic())))
+    load = os.getloadavg()[0]
+    if load_per_processor() > max_load and not any_load:
+        raise SystemExit(f"the load average stayed at {load:.2f} on {os.cpu_count()} processors for "
+                         f"{minutes} minutes: record on a quieter machine, or pass --any-load")
+    return load
+
+
+def write_caption(load, cycle_seconds):
+    """The README's sentence under the stills: how long the recorded cycle took, and on what."""
+    caption = (f"Stills from one cycle of the show, recorded at {SIZE[0]} × {SIZE[1]}, with the time since the "
+               f"cycle began under each. The show's pace follows the processor: this cycle took "
+               f"{cycle_seconds:.1f} s on {os.cpu_count()} processors with a load average of {load:.2f} "
+               "when the recording began.")
+    readme = README.read_text()
+    if CAPTION_BEGIN not in readme or CAPTION_END not in readme:
+        raise RuntimeError(f"README.md lacks the markers {CAPTION_BEGIN} and {CAPTION_END}")
+    head, rest = readme.split(CAPTION_BEGIN, 1)
+    _, tail = rest.split(CAPTION_END, 1)
+    README.write_text(f"{head}{CAPTION_BEGIN}\n{textwrap.fill(caption, 96)}\n{CAPTION_END}{tail}")
 
 
 def wait_for(condition, what, limit=30.0):
@@ -199,7 +241,7 @@ def pick_stills(small, flags, first, last, count=12):
     return sorted(set(spaced) | set(flashes))
 
 
-def write_contact_sheet(raw, first, last, work):
+def write_contact_sheet(raw, first, last, work, load):
     small = frames(raw)
     flags = [is_flash(frame) for frame in small]
     times = timestamps(raw)
@@ -210,9 +252,12 @@ def write_contact_sheet(raw, first, last, work):
     stills = []
     for number, index in enumerate(chosen, start=1):
         stills += ["-label", f"{times[index] - times[first]:.2f} s", str(work / f"still-{number:02d}.png")]
-    subprocess.run(["montage", *stills, "-tile", "4x", "-geometry", "200x150+4+4",
+    cycle = times[last] - times[first]
+    title = f"one cycle: {cycle:.1f} s; load average {load:.2f} on {os.cpu_count()} processors"
+    subprocess.run(["montage", *stills, "-tile", "4x", "-geometry", "200x150+4+4", "-title", title,
                     "-background", "#202020", "-fill", "white", "-pointsize", "12",
                     "-depth", "8", "-colors", "64", str(DOCS / "show-stills.png")], check=True)
+    return cycle
 
 
 def framed(env, window):
@@ -237,15 +282,21 @@ def write_dialog_screenshot(env):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     parser.add_argument("--seconds", type=int, default=180, help="longest recording (default 180)")
-    seconds = parser.parse_args().seconds
+    parser.add_argument("--max-load", type=float, default=0.25,
+                        help="highest one-minute load average per processor to record at (default 0.25)")
+    parser.add_argument("--wait", type=float, default=20, help="longest wait for that load, in minutes (default 20)")
+    parser.add_argument("--any-load", action="store_true", help="record after the wait whatever the load")
+    options = parser.parse_args()
     install_missing()
     build()
+    load = wait_for_quiet(options.max_load, options.wait, options.any_load)
     with tempfile.TemporaryDirectory(prefix="lumitrox-record-") as folder, ExitStack() as stack:
         work = Path(folder)
         env = start_display(stack)
-        raw, first, last = record_show(env, work, seconds)
+        raw, first, last = record_show(env, work, options.seconds)
         write_video(raw, first, last)
-        write_contact_sheet(raw, first, last, work)
+        cycle = write_contact_sheet(raw, first, last, work, load)
+    write_caption(load, cycle)
     with ExitStack() as stack:
         write_dialog_screenshot(start_display(stack))
     for name in ("show.mp4", "show-stills.png", "dialog.png"):
