@@ -6,9 +6,9 @@
 It builds the three presets first (the Linux program with its benchmarks, both Windows
 modules), then measures on a private 1920 x 1080 Xvfb: start-up of "lumitrox /P" beside an
 FLTK program that only opens the display and one that also builds a window; one drawn change
-beside an Xlib fill; SubWait's time ratios beside its pass counts and the show's rhythm;
-resident memory at its peak during the show; the module sizes; and start-up under Wine beside
-a minimal Win32 program. With --readme it also writes the table, with the date and the
+beside an Xlib fill; SubWait's time ratios beside its pass counts and the show's rhythm; the
+show's peak, resident, proportional and private memory; the module sizes; and start-up under
+Wine beside a minimal Win32 program. With --readme it also writes the table, with the date and the
 machine, into README.md between the figures markers.
 """
 
@@ -71,10 +71,29 @@ class Xvfb:
 
 
 def startup(env, runs, floor):
+    """Medians in ms of lumitrox /P and a floor run in turn: {"wall": (program, floor),
+    "processor": (program, floor)}, processor time being user and system time together."""
     out = run([str(LINUX / "bench/lumitrox-bench-startup"), str(runs), str(LINUX / "lumitrox"), "/P",
                "--", str(LINUX / "bench" / floor)], env=env)
-    return (find(r"^lumitrox /P +median +([\d.]+) ms", out, "start-up median"),
-            find(r"^floor.* median +([\d.]+) ms", out, "floor median"))
+    lines = {"program": r"^lumitrox /P ", "floor": r"^floor.*"}
+    return {kind: tuple(find(rf"{start} +median.*{field} +([\d.]+) ms", out, f"{name} {kind} median")
+                        for name, start in lines.items())
+            for kind, field in (("wall", "median"), ("processor", "processor median"))}
+
+
+def instructions(env, command):
+    """Instructions the command executes from exec to exit, counted by callgrind: a figure that
+    the machine's load does not move."""
+    with tempfile.TemporaryDirectory(prefix="lumitrox-callgrind-") as folder:
+        out = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/out", *command],
+                             env=env, check=True, capture_output=True, text=True).stderr
+    return find(r"Collected : (\d+)", out, "instruction count")
+
+
+def startup_instructions(env):
+    return {"program": instructions(env, [str(LINUX / "lumitrox"), "/P"]),
+            "floor": instructions(env, [str(LINUX / "bench/lumitrox-bench-startup-floor")]),
+            "window floor": instructions(env, [str(LINUX / "bench/lumitrox-bench-startup-window-floor")])}
 
 
 def drawn_changes(env):
@@ -99,20 +118,35 @@ def sub_wait():
     return medians
 
 
-def peak_memory(env, seconds):
-    """Peak resident memory, in KiB, of a show that runs for `seconds` (more than a cycle)."""
+def memory_fields(path, names):
+    """KiB values of the named fields of a /proc file such as status or smaps_rollup."""
+    values = {}
+    for line in Path(path).read_text().splitlines():
+        name, _, rest = line.partition(":")
+        if name in names:
+            values[name] = int(rest.split()[0])
+    return values
+
+
+def show_memory(env, seconds):
+    """The show's memory in KiB after it has played for `seconds` (more than a cycle), read
+    from its own /proc files while it runs: the peak resident size (VmHWM) and, from
+    smaps_rollup, the resident, proportional (shared pages divided among their users) and
+    private sizes. The rusage of the ended child would not do: its peak carries the resident
+    size of this Python process, which it was before its exec."""
     show = subprocess.Popen([str(LINUX / "lumitrox"), "/S"], env=env)
-    time.sleep(seconds)  # a measurement's length, not a wait for an event
-    run(["xdotool", "key", "space"], env=env)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        pid, status, usage = os.wait4(show.pid, os.WNOHANG)
-        if pid == show.pid:
-            show.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_maxrss
-        time.sleep(0.05)
-    show.kill()
-    raise RuntimeError("the show did not end after a key press")
+    try:
+        time.sleep(seconds)  # a measurement's length, not a wait for an event
+        status = memory_fields(f"/proc/{show.pid}/status", {"VmHWM"})
+        rollup = memory_fields(f"/proc/{show.pid}/smaps_rollup", {"Rss", "Pss", "Private_Clean", "Private_Dirty"})
+        run(["xdotool", "key", "space"], env=env)
+        show.wait(timeout=60)
+    finally:
+        if show.poll() is None:
+            show.kill()
+            show.wait()
+    return {"peak": status["VmHWM"], "resident": rollup["Rss"], "proportional": rollup["Pss"],
+            "private": rollup["Private_Clean"] + rollup["Private_Dirty"]}
 
 
 def wine_startup(runs):
@@ -132,6 +166,10 @@ def kib(size):
     return f"{size / 1024:,.0f} KiB"
 
 
+def millions(count):
+    return f"{count / 1e6:.1f} M"
+
+
 def table(f):
     def ms(value):
         return f"{value:.3f} ms" if value < 1 else f"{value:.1f} ms"
@@ -140,12 +178,17 @@ def table(f):
     pass_time = sub[500] / (501 ** 2)
     rows = [
         ("What", "Lumitrox", "Floor", "Ratio"),
-        ("start-up to exit, `lumitrox /P`", ms(f["start"][0]),
-         f"{ms(f['start'][1])}: FLTK opens the display", f"{f['start'][0] / f['start'][1]:.2f}"),
-        ("start-up to exit, `lumitrox /P` (the same, against the second floor)", ms(f["start_window"][0]),
-         f"{ms(f['start_window'][1])}: FLTK opens the display and builds a window",
-         f"{f['start_window'][0] / f['start_window'][1]:.2f}"),
     ]
+    for key, label in (("start", "FLTK opens the display"), ("start_window", "FLTK opens the display and builds a window")):
+        for kind, what in (("wall", "start-up to exit"), ("processor", "processor time to exit")):
+            program, floor = f[key][kind]
+            rows.append((f"{what}, `lumitrox /P` (interleaved)", ms(program), f"{ms(floor)}: {label}",
+                         f"{program / floor:.2f}"))
+    counts = f["instructions"]
+    for floor, label in (("floor", "FLTK opens the display"),
+                         ("window floor", "FLTK opens the display and builds a window")):
+        rows.append(("instructions to exit, `lumitrox /P` (callgrind)", millions(counts["program"]),
+                     f"{millions(counts[floor])}: {label}", f"{counts['program'] / counts[floor]:.2f}"))
     for machine, label in (("amd64", "x86-64"), ("i386", "i686, through the i386 emulator")):
         module, floor = f["wine"][machine]
         rows.append((f"start-up to exit under Wine, `lumitrox.scr /P` ({label})", ms(module),
@@ -166,7 +209,10 @@ def table(f):
         (f"the hold, {HOLD:,} passes", f"{sub[600]:.2f} s", "", ""),
         (f"the flash phase, 100 × {FLASH} passes", f"{100 * sub[10] * 1000:.0f} ms (waits only)", "", ""),
         (f"a whole cycle, {CYCLE:,} passes", f"{CYCLE * pass_time:.1f} s (waits only)", "", ""),
-        (f"peak resident memory during the show ({f['show_seconds']} s)", kib(f["rss"] * 1024), "", ""),
+        (f"peak resident memory of the show in its first {f['show_seconds']} s (`VmHWM`)",
+         kib(f["memory"]["peak"] * 1024), "", ""),
+        (f"the show's memory at {f['show_seconds']} s (`smaps_rollup`): resident, proportional, private",
+         " / ".join(kib(f["memory"][key] * 1024) for key in ("resident", "proportional", "private")), "", ""),
         ("Linux program `build/linux/lumitrox`", kib(f["sizes"]["linux"]), "", ""),
         ("`build/windows-i686/lumitrox.scr`", kib(f["sizes"]["i686"]), "", ""),
         ("`build/windows-x64/lumitrox.scr`", kib(f["sizes"]["x64"]), "", ""),
@@ -205,10 +251,12 @@ def main():
         print("start-up", file=sys.stderr)
         figures["start"] = startup(env, options.runs, "lumitrox-bench-startup-floor")
         figures["start_window"] = startup(env, options.runs, "lumitrox-bench-startup-window-floor")
+        print("instructions", file=sys.stderr)
+        figures["instructions"] = startup_instructions(env)
         print("drawn changes", file=sys.stderr)
         figures["draw"] = drawn_changes(env)
-        print("peak memory", file=sys.stderr)
-        figures["rss"] = peak_memory(env, options.show_seconds)
+        print("memory", file=sys.stderr)
+        figures["memory"] = show_memory(env, options.show_seconds)
     print("SubWait", file=sys.stderr)
     figures["subwait"] = sub_wait()
     print("start-up under Wine", file=sys.stderr)

@@ -21,6 +21,8 @@ packages=(
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
+  # the benchmarks' instruction counts (callgrind), which a loaded machine does not move
+  valgrind
 )
 
 sudo=""

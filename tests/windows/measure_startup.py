@@ -5,8 +5,15 @@ for its x86-64 twin. A measurement to report, not a test: nothing is asserted.
     measure_startup.py I686-BUILD-DIR X64-BUILD-DIR [RUNS]
 
 The build directories are those of the windows-i686 and windows-x64 presets after their tests
-ran (they make the Wine prefixes). The programs take turns, RUNS times each (default 15) after
-a warm-up round; the medians are printed, each module beside the minimal program of its build.
+ran (they make the Wine prefixes). Each build is measured on its own, in its own prefix with its
+wineserver kept up: one warm-up run of each program, then RUNS rounds (default 15) in which the
+two run back to back, the module first in one round and the minimal program first in the next.
+The medians are printed, each module beside the minimal program of its build.
+
+The order matters more than either program: whichever runs first after the prefix has been
+idle for a moment takes far longer than the one right after it (measured at 1.8 s against
+0.7 s for either program, on a loaded machine). Always putting the module first, as rounds that
+also took turns with the other build's prefix did, gave the module that cost every time.
 """
 import statistics
 import subprocess
@@ -16,6 +23,8 @@ from pathlib import Path
 
 from wine_session import LOADERS, Display, Wine
 
+METHOD = "one prefix, its server kept up, the two back to back with the order swapped each round"
+
 
 def time_run(wine, command):
     started = time.perf_counter()
@@ -24,23 +33,32 @@ def time_run(wine, command):
     return time.perf_counter() - started
 
 
-def measure(programs, runs):
-    """Seconds per run of each program. The programs take turns, so that a change in the
-    machine's load falls on all alike; one warm-up round goes first."""
+def measure(wine, programs, runs):
+    """Seconds per run of each program of one prefix, after one warm-up run of each; the order
+    swaps every round, so that each program is first as often as the other."""
+    for command in programs.values():
+        time_run(wine, command)
     times = {label: [] for label in programs}
-    for round_number in range(runs + 1):
-        for label, (wine, command) in programs.items():
-            elapsed = time_run(wine, command)
-            if round_number > 0:
-                times[label].append(elapsed)
+    labels = list(programs)
+    for round_number in range(runs):
+        for label in labels if round_number % 2 == 0 else reversed(labels):
+            times[label].append(time_run(wine, programs[label]))
     return times
 
 
-def programs_of(build, machine, display):
-    """The module's /P and the minimal program of one build, in that build's Wine prefix."""
-    wine = Wine(build / "wine-prefix", display, LOADERS[machine])
-    return wine, {f"{machine} lumitrox.scr /P": (wine, [str(build / "lumitrox.scr"), "/P"]),
-                  f"{machine} minimal window": (wine, [str(build / "tests" / "windows" / "minimal-window.exe")])}
+def programs_of(build, machine):
+    """The module's /P and the minimal program of one build."""
+    return {f"{machine} lumitrox.scr /P": [str(build / "lumitrox.scr"), "/P"],
+            f"{machine} minimal window": [str(build / "tests" / "windows" / "minimal-window.exe")]}
+
+
+def report(times, runs):
+    medians = {label: statistics.median(values) for label, values in times.items()}
+    for label, values in times.items():
+        floor = label.replace("lumitrox.scr /P", "minimal window")
+        ratio = f"  {medians[label] / medians[floor]:.2f} x its floor" if floor != label else ""
+        print(f"{label:22} median {medians[label] * 1000:7.1f} ms  min {min(values) * 1000:7.1f} ms  "
+              f"max {max(values) * 1000:7.1f} ms  ({runs} runs){ratio}", flush=True)
 
 
 def main():
@@ -48,28 +66,19 @@ def main():
         sys.exit(__doc__)
     builds = {"i386": Path(sys.argv[1]).resolve(), "amd64": Path(sys.argv[2]).resolve()}
     runs = int(sys.argv[3]) if len(sys.argv) == 4 else 15
+    print(f"method: {METHOD}", flush=True)
     display = Display().start()
-    wines, programs = [], {}
     try:
         for machine, build in builds.items():
-            wine, own = programs_of(build, machine, display)
-            wines.append(wine)
-            programs.update(own)
-        # The wineservers and Wine's desktop processes stay up between runs, as a session's
-        # services and explorer do on Windows; the runs of one prefix then do not pay for the
-        # start of a server that ended while the other prefix's programs ran.
-        for wine in wines:
+            wine = Wine(build / "wine-prefix", display, LOADERS[machine])
+            # The wineserver and Wine's desktop process stay up between runs, as a session's
+            # services and explorer do on Windows.
             wine.keep_server()
-        times = measure(programs, runs)
-        medians = {label: statistics.median(values) for label, values in times.items()}
-        for label, values in times.items():
-            floor = label.replace("lumitrox.scr /P", "minimal window")
-            ratio = f"  {medians[label] / medians[floor]:.2f} x its floor" if floor != label else ""
-            print(f"{label:22} median {medians[label] * 1000:7.1f} ms  min {min(values) * 1000:7.1f} ms  "
-                  f"max {max(values) * 1000:7.1f} ms  ({runs} runs){ratio}")
+            try:
+                report(measure(wine, programs_of(build, machine), runs), runs)
+            finally:
+                wine.stop()
     finally:
-        for wine in wines:
-            wine.stop()
         display.stop()
 
 
