@@ -150,16 +150,21 @@ def show_memory(env, seconds):
 
 
 def wine_startup(runs):
-    """Each module's /P and the minimal program of its build, by machine: i386 and amd64."""
+    """Each module's /P and the minimal program of its build, by machine (i386 and amd64), in ms;
+    None for a machine whose Wine loader is not installed. Also the method, in words."""
     for build, machine in ((WIN32, "i386"), (WIN64, "amd64")):
         prefix = build / "wine-prefix"
         if not prefix.is_dir():
             run([sys.executable, str(SOURCE / "tests/windows/wine_session.py"), "prepare", str(prefix)],
                 env={**os.environ, "LUMITROX_MACHINE": machine})
     out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN32), str(WIN64), str(runs)])
-    return {machine: (find(rf"^{machine} lumitrox.scr /P +median +([\d.]+) ms", out, f"{machine} module start-up"),
-                      find(rf"^{machine} minimal window +median +([\d.]+) ms", out, f"{machine} minimal window"))
-            for machine in ("i386", "amd64")}
+    figures = {"method": re.search(r"^method: (.*)$", out, re.MULTILINE).group(1), "runs": runs}
+    for machine in ("i386", "amd64"):
+        measured = re.search(rf"^{machine} lumitrox.scr /P ", out, re.MULTILINE)
+        figures[machine] = (find(rf"^{machine} lumitrox.scr /P +median +([\d.]+) ms", out, f"{machine} module start-up"),
+                            find(rf"^{machine} minimal window +median +([\d.]+) ms", out, f"{machine} minimal window")
+                            ) if measured else None
+    return figures
 
 
 def kib(size):
@@ -189,11 +194,16 @@ def table(f):
                          ("window floor", "FLTK opens the display and builds a window")):
         rows.append(("instructions to exit, `lumitrox /P` (callgrind)", millions(counts["program"]),
                      f"{millions(counts[floor])}: {label}", f"{counts['program'] / counts[floor]:.2f}"))
+    wine = f["wine"]
     for machine, label in (("amd64", "x86-64"), ("i386", "i686, through the i386 emulator")):
-        module, floor = f["wine"][machine]
-        rows.append((f"start-up to exit under Wine, `lumitrox.scr /P` ({label})", ms(module),
-                     f"{ms(floor)}: a Win32 program of the same build registers a class, creates one window "
-                     "and destroys it (`tests/windows/minimal_window.cpp`)", f"{module / floor:.2f}"))
+        what = f"start-up to exit under Wine, `lumitrox.scr /P` ({label}; {wine['method']}, {wine['runs']} runs each)"
+        floor_text = ("a Win32 program of the same build registers a class, creates one window and destroys it "
+                      "(`tests/windows/minimal_window.cpp`)")
+        if wine[machine] is None:
+            rows.append((what, "not measured: no Wine loader or prefix for it here", floor_text, ""))
+            continue
+        module, floor = wine[machine]
+        rows.append((what, ms(module), f"{ms(floor)}: {floor_text}", f"{module / floor:.2f}"))
     draw = f["draw"]
     for key, label in (("colour", "the window's colour"), ("picture", "the box's picture"),
                        ("place", "the box's place")):

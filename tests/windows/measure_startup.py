@@ -15,6 +15,7 @@ idle for a moment takes far longer than the one right after it (measured at 1.8 
 0.7 s for either program, on a loaded machine). Always putting the module first, as rounds that
 also took turns with the other build's prefix did, gave the module that cost every time.
 """
+import os
 import statistics
 import subprocess
 import sys
@@ -70,6 +71,10 @@ def main():
     display = Display().start()
     try:
         for machine, build in builds.items():
+            if not os.access(LOADERS[machine], os.X_OK) or not (build / "wine-prefix").is_dir():
+                print(f"{machine}: not measured, for want of {LOADERS[machine]} or of the prefix its tests make",
+                      flush=True)
+                continue
             wine = Wine(build / "wine-prefix", display, LOADERS[machine])
             # The wineserver and Wine's desktop process stay up between runs, as a session's
             # services and explorer do on Windows.
