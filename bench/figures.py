@@ -164,6 +164,10 @@ def wine_startup(runs):
         figures[machine] = (find(rf"^{machine} lumitrox.scr /P +median +([\d.]+) ms", out, f"{machine} module start-up"),
                             find(rf"^{machine} minimal window +median +([\d.]+) ms", out, f"{machine} minimal window")
                             ) if measured else None
+    counted = re.search(r"^amd64 lumitrox.scr /P +instructions (\d+)", out, re.MULTILINE)
+    figures["amd64 instructions"] = (int(counted.group(1)),
+                                     int(find(r"^amd64 minimal window +instructions (\d+)", out, "amd64 floor count"))
+                                     ) if counted else None
     return figures
 
 
@@ -204,6 +208,11 @@ def table(f):
             continue
         module, floor = wine[machine]
         rows.append((what, ms(module), f"{ms(floor)}: {floor_text}", f"{module / floor:.2f}"))
+        if machine == "amd64" and wine["amd64 instructions"]:
+            module, floor = wine["amd64 instructions"]
+            rows.append(("instructions under Wine until the process asks to end, `lumitrox.scr /P` (x86-64; "
+                         "callgrind, the program's process only)", millions(module),
+                         f"{millions(floor)}: the same minimal program", f"{module / floor:.2f}"))
     draw = f["draw"]
     for key, label in (("colour", "the window's colour"), ("picture", "the box's picture"),
                        ("place", "the box's place")):
