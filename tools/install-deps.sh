@@ -14,11 +14,12 @@ packages=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox xrestop strace
   # the build with sanitizers and the picture decoders' fuzzers (clang's libFuzzer)
   clang libclang-rt-14-dev
-  # the hosts it lives with: xscreensaver, and a session bus with a stand-in idle service
-  xscreensaver dbus-daemon python3-dbus python3-gi
+  # the hosts it lives with: xscreensaver, MATE's screen saver and the menus that MATE reads,
+  # and a session bus with a stand-in idle service
+  xscreensaver mate-screensaver mate-menus gir1.2-matemenu-2.0 dbus-daemon python3-dbus python3-gi
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
-  libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot
+  libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
   # the benchmarks' instruction counts (callgrind), which a loaded machine does not move

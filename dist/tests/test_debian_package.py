@@ -25,6 +25,7 @@ DEB = None
 
 PACKAGE_FILES = {
     "usr/bin/lumitrox",
+    "usr/libexec/xscreensaver/lumitrox",
     "usr/share/applications/screensavers/lumitrox.desktop",
     "usr/share/icons/hicolor/32x32/apps/lumitrox.png",
     "usr/share/xscreensaver/config/lumitrox.xml",
@@ -58,11 +59,35 @@ def field(name):
                           text=True).stdout.strip()
 
 
-def package_files():
+def package_listing():
+    """Each entry of the package that is not a folder: its path, and where it links to or None."""
     listing = subprocess.run(["dpkg-deb", "-c", str(DEB)], check=True, capture_output=True,
                              text=True).stdout
-    paths = (line.split()[-1].removeprefix("./") for line in listing.splitlines())
-    return {path for path, line in zip(paths, listing.splitlines()) if not line.startswith("d")}
+    entries = {}
+    for line in listing.splitlines():
+        if line.startswith("d"):
+            continue
+        name = line.split(None, 5)[-1]
+        path, _, target = name.partition(" -> ")
+        entries[path.removeprefix("./")] = target or None
+    return entries
+
+
+def package_files():
+    return set(package_listing())
+
+
+def faces_in(package):
+    """The font families that an installed package's font files carry."""
+    files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
+                           text=True).stdout.split()
+    fonts = [path for path in files if path.endswith((".ttf", ".otf", ".ttc"))]
+    families = set()
+    for font in fonts:
+        scanned = subprocess.run(["fc-scan", "--format", "%{family}\\n", font], check=True,
+                                 capture_output=True, text=True).stdout
+        families.update(name for line in scanned.splitlines() for name in line.split(","))
+    return families
 
 
 def needed_libraries(program):
@@ -127,6 +152,15 @@ class PackageFields(unittest.TestCase):
     def test_carries_the_installed_files(self):
         self.assertEqual(package_files(), PACKAGE_FILES)
 
+    def test_the_hosts_folder_holds_a_link_to_the_program(self):
+        self.assertEqual(package_listing()["usr/libexec/xscreensaver/lumitrox"], "../../bin/lumitrox")
+
+    def test_recommends_the_japanese_gothic_faces_the_windows_ask_for(self):
+        recommends = {item.split()[0] for item in field("Recommends").split(", ") if item}
+        self.assertIn("fonts-ipafont-gothic", recommends)
+        # The faces that the windows' Japanese designs are drawn with.
+        self.assertLessEqual({"IPAGothic", "IPAPGothic"}, faces_in("fonts-ipafont-gothic"))
+
 
 class InstallRunRemove(unittest.TestCase):
     def setUp(self):
@@ -147,6 +181,8 @@ class InstallRunRemove(unittest.TestCase):
         for path in PACKAGE_FILES:
             with self.subTest(installed=path):
                 self.assertTrue((self.root / path).is_file())
+        entry = (self.root / "usr/share/applications/screensavers/lumitrox.desktop").read_text()
+        self.assertIn("\nExec=/usr/libexec/xscreensaver/lumitrox /S\n", entry)
 
         with Xvfb() as server:
             environment = {"PATH": f"{self.root}/usr/bin:/usr/bin:/bin", "DISPLAY": server.display}
@@ -158,7 +194,7 @@ class InstallRunRemove(unittest.TestCase):
         self.assertEqual(removed.returncode, 0, removed.stderr)
         for path in PACKAGE_FILES:
             with self.subTest(removed=path):
-                self.assertFalse((self.root / path).exists())
+                self.assertFalse((self.root / path).exists() or (self.root / path).is_symlink())
         left = [p for p in (self.root / "usr").rglob("*") if not p.is_dir()]
         self.assertEqual(left, [])
         status = self.dpkg("-s", "lumitrox")

@@ -21,6 +21,7 @@ PREFIX = None
 
 EXPECTED_FILES = {
     "bin/lumitrox",
+    "libexec/xscreensaver/lumitrox",
     "share/applications/screensavers/lumitrox.desktop",
     "share/icons/hicolor/32x32/apps/lumitrox.png",
     "share/xscreensaver/config/lumitrox.xml",
@@ -52,6 +53,13 @@ class InstallTree(unittest.TestCase):
         installed = {str(p.relative_to(PREFIX)) for p in PREFIX.rglob("*") if not p.is_dir()}
         self.assertEqual(installed, EXPECTED_FILES)
 
+    def test_the_hosts_folder_links_to_the_program_without_a_second_copy(self):
+        link = PREFIX / "libexec/xscreensaver/lumitrox"
+        self.assertTrue(link.is_symlink(), "not a link")
+        # Relative, so that the tree still holds together when it is moved or packaged.
+        self.assertFalse(Path(link.readlink()).is_absolute(), link.readlink())
+        self.assertEqual(link.resolve(), (PREFIX / "bin/lumitrox").resolve())
+
     def test_program_runs_and_says_when_it_finds_no_display(self):
         program = PREFIX / "bin" / "lumitrox"
         result = subprocess.run([str(program), "/P"], env={"PATH": "/usr/bin:/bin"},
@@ -71,13 +79,21 @@ class DesktopEntry(unittest.TestCase):
         entry = self.entry()
         for key, value in {"Type": "Application", "Name": "Quorvix",
                            "Comment": "Don't look at a display for long time.",
-                           "Icon": "lumitrox", "Exec": "lumitrox /S", "NoDisplay": "true"}.items():
+                           "Icon": "lumitrox"}.items():
             with self.subTest(key=key):
                 self.assertEqual(entry.get(key), value)
         self.assertIn("Screensaver", entry["Categories"].split(";"))
         self.assertIn("MATE", entry["OnlyShowIn"].split(";"))
-        # Hidden would mean the entry was deleted; the saver must still be found by hosts.
-        self.assertNotIn("Hidden", entry)
+        # MATE's daemon reads its themes without the entries that are hidden or kept from menus.
+        for key in ("Hidden", "NoDisplay"):
+            with self.subTest(absent=key):
+                self.assertNotIn(key, entry)
+
+    def test_names_the_program_in_the_hosts_folder_under_the_prefix(self):
+        entry = self.entry()
+        program = str(PREFIX / "libexec/xscreensaver/lumitrox")
+        self.assertEqual(entry["Exec"], f"{program} /S")
+        self.assertEqual(entry["TryExec"], program)
 
     def test_passes_desktop_file_validate(self):
         result = subprocess.run(["desktop-file-validate",
