@@ -105,6 +105,34 @@ class DesktopEntry(unittest.TestCase):
         self.assertEqual((result.returncode, complaints), (0, []))
 
 
+class Menus(unittest.TestCase):
+    """MATE's menus, read by MATE's menu library over the installed tree and the system's
+    entries: the screen savers' menu, which MATE's daemon and its preferences read, lists the
+    saver; no application menu does, so that no menu starts the flashing show by accident."""
+
+    APPLICATION_MENUS = ("mate-applications.menu", "mate-settings.menu")
+
+    def shown_in(self, menu):
+        environment = {"PATH": "/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "MATE",
+                       "XDG_DATA_DIRS": f"{PREFIX / 'share'}:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
+                       "XDG_DATA_HOME": str(PREFIX / "no-data-home"),
+                       "XDG_CONFIG_HOME": str(PREFIX / "no-config-home")}
+        listed = subprocess.run(["/usr/bin/python3", str(Path(__file__).with_name("menu_entries.py")), menu],
+                                env=environment, capture_output=True, text=True, check=True).stdout
+        return [Path(line) for line in listed.splitlines()]
+
+    def test_the_screen_savers_menu_lists_it(self):
+        self.assertIn(PREFIX / "share/applications/screensavers/lumitrox.desktop",
+                      self.shown_in("mate-screensavers.menu"))
+
+    def test_no_application_menu_lists_it(self):
+        for menu in self.APPLICATION_MENUS:
+            with self.subTest(menu=menu):
+                shown = self.shown_in(menu)
+                self.assertTrue(shown, "the menu lists nothing at all: not read")
+                self.assertEqual([entry for entry in shown if entry.is_relative_to(PREFIX)], [])
+
+
 class ThemeIcon(unittest.TestCase):
     def test_is_a_32_by_32_png(self):
         data = (PREFIX / "share/icons/hicolor/32x32/apps/lumitrox.png").read_bytes()
