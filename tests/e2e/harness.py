@@ -314,10 +314,12 @@ class Watcher:
 
 
 class HostWindow:
-    """A window that stands in for a screen-saver host's (x_probe host), kept until stop()."""
+    """A window that stands in for a screen-saver host's (x_probe host), kept until stop().
+    After stop(), visibility holds each change of its visibility that it saw, oldest first."""
 
     def __init__(self, probe: Path, env: dict[str, str], box: Box, colour: Colour, log: Path) -> None:
         self.box = box
+        self.visibility: list[str] = []
         geometry = f"{box.width}x{box.height}+{box.left}+{box.top}"
         self._log = open(log, "wb")
         self.proc = subprocess.Popen([str(probe), "host", geometry, "{:02x}{:02x}{:02x}".format(*colour)], env=env,
@@ -337,6 +339,9 @@ class HostWindow:
                 self.proc.wait(timeout=10)
             stop_process(self.proc)
         if self.proc.stdout is not None:
+            if not self.proc.stdout.closed:
+                lines = self.proc.stdout.read().splitlines()
+                self.visibility += [line.removeprefix("visibility ") for line in lines if line.startswith("visibility ")]
             self.proc.stdout.close()
         self._log.close()
 

@@ -8,7 +8,10 @@
 //   x_probe host WxH+X+Y RRGGBB
 //                        makes a window of that size, place and colour, as a screen-saver host
 //                        would hand one to the program, prints its id (0x...) once it is mapped,
-//                        and keeps it until its standard input closes
+//                        and keeps it until its standard input closes; meanwhile prints each
+//                        change of its visibility ("visibility unobscured", "... partially
+//                        obscured", "... fully obscured"), which a host such as MATE's takes
+//                        for the user's return
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
 //                        of every client that fills a rectangle covering the whole screen,
@@ -371,6 +374,39 @@ int printCursor(Display* display) {
     return 0;
 }
 
+std::string_view visibility(int state) {
+    switch (state) {
+    case VisibilityUnobscured: return "unobscured";
+    case VisibilityPartiallyObscured: return "partially obscured";
+    case VisibilityFullyObscured: return "fully obscured";
+    default: return "unknown";
+    }
+}
+
+void printVisibilityChanges(Display* display) {
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == VisibilityNotify)
+            std::cout << "visibility " << visibility(event.xvisibility.state) << std::endl;
+    }
+}
+
+void reportVisibilityUntilStdinCloses(Display* display) {
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    for (;;) {
+        printVisibilityChanges(display);
+        if (poll(fds, 2, -1) < 0) continue;
+        if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+            char buffer[256];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+        }
+    }
+    // Whatever the server did before this round trip is in the queue now.
+    XSync(display, False);
+    printVisibilityChanges(display);
+}
+
 int hostWindow(Display* display, const char* geometry, const char* colour) {
     int x = 0;
     int y = 0;
@@ -389,14 +425,18 @@ int hostWindow(Display* display, const char* geometry, const char* colour) {
     attributes.override_redirect = True;
     const Window window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput,
                                         CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
-    XSelectInput(display, window, StructureNotifyMask);
+    XSelectInput(display, window, StructureNotifyMask | VisibilityChangeMask);
     XMapWindow(display, window);
     for (XEvent event{}; event.type != MapNotify;) XNextEvent(display, &event);
+    // Its visibility as it came up is no change; only what follows is.
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+    }
     std::printf("0x%lx\n", window);
     std::fflush(stdout);
-    char buffer[256];
-    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    reportVisibilityUntilStdinCloses(display);
     XDestroyWindow(display, window);
     XSync(display, False);
     return 0;
