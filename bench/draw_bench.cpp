@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/draw_floor.h"
-#include "platform/fltk/fltk_toolkit.h"
+#include "platform/fltk/toolkit.h"
 #include "resources/pictures.h"
 
 namespace {

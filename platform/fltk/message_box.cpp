@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/fltk/fltk_style.h"
+#include "platform/fltk/style.h"
 #include "resources/identity.h"
 
 namespace platform::fltk {

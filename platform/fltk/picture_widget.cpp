@@ -2,7 +2,7 @@
 
 #include <FL/fl_draw.H>
 
-#include "platform/fltk/fltk_picture.h"
+#include "platform/fltk/picture.h"
 
 namespace platform::fltk {
 

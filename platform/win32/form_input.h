@@ -2,7 +2,7 @@
 // moves, keys, close requests and the end of the session.
 #pragma once
 
-#include "platform/win32/windows_api.h"
+#include "platform/win32/native/windows_api.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Checks of the Win32 seam itself: what the window modules rely on each operation to do, seen
 // through the windows it makes. A console program run under Wine by test_under_wine.SeamTest;
 // it prints each failed check and closes with "N passed, M failed".
-#include "platform/win32/windows_api.h"
+#include "platform/win32/native/windows_api.h"
 
 #include <cstdio>
 #include <functional>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/text.h"
+#include "platform/win32/native/text.h"
 #include "platform/form_core.h"
-#include "platform/win32/win32_window.h"
-#include "platform/win32/win32_toolkit.h"
+#include "platform/win32/window.h"
+#include "platform/win32/toolkit.h"
 #include "resources/pictures.h"
 
 namespace {

@@ -1,0 +1,140 @@
+#include "platform/fltk/controls.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
+
+#include "platform/fltk/picture.h"
+#include "platform/fltk/style.h"
+#include "platform/fltk/picture_widget.h"
+
+namespace platform::fltk {
+
+// ---- Picture boxes ------------------------------------------------------------------------------
+
+FltkPictureBox::FltkPictureBox(Fl_Window& window, PictureWidget& widget, bool autoSize)
+    : window_{window}, widget_{widget}, autoSize_{autoSize} {}
+
+PictureRef FltkPictureBox::picture() const { return widget_.picture(); }
+
+void FltkPictureBox::setPicture(PictureRef picture) {
+    const int border = 2 * widget_.borderWidth();
+    const bool resized =
+        autoSize_ && picture && (widget_.w() != picture->width() + border || widget_.h() != picture->height() + border);
+    if (resized) widget_.size(picture->width() + border, picture->height() + border);
+    widget_.setPicture(std::move(picture));
+    if (resized) {
+        window_.redraw();
+    } else {
+        widget_.redraw();
+    }
+}
+
+void FltkPictureBox::moveLeft(int left) {
+    widget_.position(left, widget_.y());
+    window_.redraw();
+}
+
+void FltkPictureBox::moveTop(int top) {
+    widget_.position(widget_.x(), top);
+    window_.redraw();
+}
+
+void FltkPictureBox::setVisible(bool visible) {
+    if (visible) {
+        widget_.show();
+        widget_.redraw();
+    } else {
+        widget_.hide();
+        window_.redraw();
+    }
+}
+
+std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design) {
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto widget = std::make_unique<PictureWidget>(bounds.left, bounds.top, bounds.width, bounds.height);
+    widget->setBordered(design.borderStyle != BorderStyle::Borderless);
+    widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
+    if (!design.visible) widget->hide();
+    auto box = std::make_unique<FltkPictureBox>(window, *widget, design.autoSize);
+    if (!design.picture.empty()) box->setPicture(decodeFltkPicture(design.picture, design.name));
+    window.add(widget.release());  // the window owns its widgets
+    return box;
+}
+
+// ---- Timers -------------------------------------------------------------------------------------
+
+FltkTimer::FltkTimer(int intervalMs, std::function<void()> tick)
+    : seconds_{intervalMs / 1000.0}, tick_{std::move(tick)} {}
+
+FltkTimer::~FltkTimer() { stop(); }
+
+void FltkTimer::start() {
+    stop();
+    Fl::add_timeout(seconds_, &FltkTimer::fire, this);
+}
+
+void FltkTimer::stop() { Fl::remove_timeout(&FltkTimer::fire, this); }
+
+// Re-armed before the handler runs, so that a handler that closes the form can stop it.
+void FltkTimer::fire(void* data) {
+    auto& timer = *static_cast<FltkTimer*>(data);
+    Fl::repeat_timeout(timer.seconds_, &FltkTimer::fire, data);
+    timer.tick_();
+}
+
+// ---- Labels, the image, buttons ----------------------------------------------------------------
+
+void addLabelWidget(Fl_Window& window, const LabelDesign& design) {
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto box = std::make_unique<Fl_Box>(bounds.left, bounds.top, bounds.width, bounds.height);
+    box->copy_label(std::string{design.caption}.c_str());
+    box->box(design.transparent ? FL_NO_BOX : FL_FLAT_BOX);
+    box->color(window.color());
+    const FontChoice font = chooseFont(design.font);
+    box->labelfont(font.face);
+    box->labelsize(font.size);
+    box->labelcolor(design.foreColor ? toFlColor(*design.foreColor) : FL_FOREGROUND_COLOR);
+    const Fl_Align horizontal = design.alignment == Alignment::Center  ? FL_ALIGN_CENTER
+                                : design.alignment == Alignment::Right ? FL_ALIGN_RIGHT
+                                                                       : FL_ALIGN_LEFT;
+    box->align(horizontal | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    if (design.autoSize) {
+        int w = 0;
+        int h = 0;
+        box->measure_label(w, h);
+        box->size(w, h);
+    }
+    window.add(box.release());
+}
+
+std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design) {
+    auto picture = decodeFltkPicture(design.picture, design.name);
+    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+                                        picture->width(), picture->height());
+    box->box(FL_NO_BOX);
+    box->image(const_cast<Fl_RGB_Image*>(&picture->image()));  // FLTK only reads it
+    box->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT);
+    window.add(box.release());
+    return picture;
+}
+
+// The handler lives as long as the form's window: the caller keeps it.
+Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick) {
+    const Rect bounds = twipsToPixels(design.bounds);
+    auto button = std::make_unique<Fl_Button>(bounds.left, bounds.top, bounds.width, bounds.height);
+    button->copy_label(std::string{design.caption}.c_str());
+    button->callback(
+        [](Fl_Widget*, void* data) {
+            const auto& handler = *static_cast<const std::function<void()>*>(data);
+            if (handler) handler();
+        },
+        const_cast<std::function<void()>*>(&onClick));  // FLTK's user data is untyped
+    Fl_Button& added = *button;
+    window.add(button.release());
+    return added;
+}
+
+}  // namespace platform::fltk

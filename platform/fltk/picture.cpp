@@ -1,0 +1,45 @@
+#include "platform/fltk/picture.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/image.h"
+
+namespace platform::fltk {
+
+FltkPicture::FltkPicture(int width, int height, std::unique_ptr<unsigned char[]> rgb)
+    : rgb_{std::move(rgb)}, image_{std::make_unique<Fl_RGB_Image>(rgb_.get(), width, height, 3)} {}
+
+// Straight from the stored indices to FLTK's red, green, blue bytes, in one pass: a stored
+// byte holds two pixels, so a table of all 256 bytes gives both pixels' six bytes at once.
+std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name) {
+    const IndexedImage stored = readPictureRecord(record, name);
+    using PixelPair = std::array<unsigned char, 6>;
+    std::array<PixelPair, 256> pairOf{};
+    for (std::size_t byte = 0; byte < pairOf.size(); ++byte) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::uint32_t colour = stored.colours[half == 0 ? byte >> 4U : byte & 0x0FU];
+            pairOf[byte][half * 3] = static_cast<unsigned char>(colour >> 16U);
+            pairOf[byte][half * 3 + 1] = static_cast<unsigned char>(colour >> 8U);
+            pairOf[byte][half * 3 + 2] = static_cast<unsigned char>(colour);
+        }
+    }
+    const auto width = static_cast<std::size_t>(stored.width);
+    // Every byte is written below: no need to clear them first.
+    auto rgb = std::make_unique_for_overwrite<unsigned char[]>(width * static_cast<std::size_t>(stored.height) * 3);
+    unsigned char* out = rgb.get();
+    forEachStoredRow(stored, [&](const std::byte* row) {
+        for (std::size_t x = 0; x + 1 < width; x += 2, out += 6) {
+            std::memcpy(out, pairOf[std::to_integer<std::size_t>(row[x / 2])].data(), 6);
+        }
+        if (width % 2 != 0) {  // the last pixel; the fill nibble beside it stays
+            std::memcpy(out, pairOf[std::to_integer<std::size_t>(row[width / 2])].data(), 3);
+            out += 3;
+        }
+    });
+    return std::make_shared<const FltkPicture>(stored.width, stored.height, std::move(rgb));
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,70 @@
+#include "platform/fltk/style.h"
+
+#include <FL/Fl.H>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::fltk {
+namespace {
+
+struct FaceMapping {
+    std::string_view designFace;
+    std::string_view installedFace;
+};
+
+// Japanese faces go to the IPA fonts, made to the same metrics; others to the default sans.
+constexpr std::array<FaceMapping, 3> faceMappings{{
+    {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ ゴシック", "IPAGothic"},
+    {"MS Sans Serif", "Sans"},
+}};
+
+// FLTK's Xft fonts carry their style in the name's first character.
+char styleLetter(bool bold, bool italic) {
+    if (bold && italic) return 'P';
+    if (bold) return 'B';
+    if (italic) return 'I';
+    return ' ';
+}
+
+Fl_Font registerFace(std::string name) {
+    static std::vector<std::string> names;  // FLTK keeps the pointer, not a copy
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(i));
+    }
+    names.push_back(std::move(name));
+    const auto face = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(names.size() - 1));
+    Fl::set_font(face, names.back().c_str());
+    return face;
+}
+
+}  // namespace
+
+Fl_Color toFlColor(Color color) {
+    if ((color & 0x80000000U) != 0) {
+        switch (color & 0xFFU) {
+        case 5: return FL_WHITE;  // window background
+        case 8: return FL_BLACK;  // window text
+        default: return FL_BACKGROUND_COLOR;
+        }
+    }
+    return fl_rgb_color(static_cast<uchar>(color), static_cast<uchar>(color >> 8U), static_cast<uchar>(color >> 16U));
+}
+
+FontChoice chooseFont(const std::optional<Font>& font) {
+    if (!font) return {};
+    std::string_view face = "Sans";
+    for (const FaceMapping& mapping : faceMappings) {
+        if (mapping.designFace == font->face) face = mapping.installedFace;
+    }
+    std::string name(1, styleLetter(font->weight >= 700, font->italic));
+    name += face;
+    // Points at 96 dots per inch: 20.25 pt is 27 pixels, 13.5 pt is 18.
+    return {registerFace(std::move(name)), static_cast<Fl_Fontsize>(std::lround(font->points * 96.0 / 72.0))};
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,132 @@
+#include "platform/fltk/toolkit.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <iostream>
+
+#include "platform/fltk/x11/fltk_internals.h"
+#include "platform/fltk/window.h"
+#include "platform/fltk/message_box.h"
+#include "platform/fltk/x11/termination_signals.h"
+#include "platform/fltk/x11/display.h"
+#include "platform/fltk/x11/screen_saver.h"
+#include "resources/identity.h"
+
+namespace platform::fltk {
+namespace {
+
+std::string joinArguments(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+struct ScreenSize {
+    int width;
+    int height;
+};
+
+// The whole first screen, as the screen's size is meant; Fl::w() and Fl::h() would give only
+// the work area that panels leave.
+ScreenSize primaryScreen() {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    Fl::screen_xywh(x, y, width, height, 0);
+    return {width, height};
+}
+
+}  // namespace
+
+FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
+    settleOptionsWithoutPreferenceFiles();
+    handleXFaults();
+    openDisplay();
+}
+
+std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEvents events) {
+    return std::make_unique<FormCore>(forms_, design, std::move(events),
+                                      [this](FormCore& core) { return std::make_unique<FltkWindow>(*this, core); });
+}
+
+void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
+
+double FltkToolkit::screenWidth() {
+    const int pixels = host_ ? host_->width : primaryScreen().width;
+    return pixels * double{twipsPerPixel};
+}
+
+double FltkToolkit::screenHeight() {
+    const int pixels = host_ ? host_->height : primaryScreen().height;
+    return pixels * double{twipsPerPixel};
+}
+
+const HostWindow* FltkToolkit::hostWindow() {
+    if (!hostLookedUp_) {
+        hostLookedUp_ = true;
+        host_ = hostWindowFromEnvironment();
+        // The host runs the desktop's idle actions itself, and an inhibition would only tell it
+        // to stop the show (xscreensaver ends it while one is held).
+        if (host_) inhibitor_.release();
+    }
+    return host_ ? &*host_ : nullptr;
+}
+
+std::string FltkToolkit::command() { return command_; }
+
+bool FltkToolkit::prevInstance() { return instanceLock_.anotherInstanceRuns(DisplayString(fl_display)); }
+
+double FltkToolkit::rnd() { return random_.next(); }
+
+void FltkToolkit::doEvents() { Fl::check(); }
+
+void FltkToolkit::end() { forms_.end(); }
+
+// The X server's own saver is the counterpart of the screen-saver-active flag; the desktop's
+// idle actions, which answer the session bus instead, are held off alongside.
+Long FltkToolkit::SystemParametersInfoA(Long action, Long param, Long /*pvParam*/, Long /*winIni*/) {
+    if (action != SPI_SETSCREENSAVEACTIVE) return 0;
+    setServerSaverActive(param != 0);
+    if (param == 0) {
+        if (!host_) inhibitor_.hold();
+    } else {
+        inhibitor_.release();
+    }
+    return 1;
+}
+
+// A display count, as on Windows: the pointer is hidden while the count is below 0.
+Long FltkToolkit::ShowCursor(Long show) {
+    cursorCount_ += show != 0 ? 1 : -1;
+    for (FltkWindow* window : windows_) window->applyPointer();
+    XFlush(fl_display);
+    return cursorCount_;
+}
+
+void FltkToolkit::waitModal(const FormCore& /*modal*/, const std::function<bool()>& stillWaiting) {
+    while (stillWaiting()) Fl::wait();
+}
+
+void FltkToolkit::waitForEvents() { Fl::wait(); }
+
+void FltkToolkit::windowOpened(FltkWindow& window) { windows_.push_back(&window); }
+
+void FltkToolkit::windowClosed(FltkWindow& window) { std::erase(windows_, &window); }
+
+}  // namespace platform::fltk
+
+namespace platform {
+
+std::unique_ptr<Platform> openPlatform(int argc, char** argv) {
+    fltk::endOnTerminationSignals();
+    return std::make_unique<fltk::FltkToolkit>(argc, argv);
+}
+
+void reportFailure(std::string_view what) noexcept { std::cerr << resources::programName << ": " << what << '\n'; }
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The seam on Linux: FLTK windows and widgets on X11, the X server's own screen saver for the
+// screen-saver-active flag, and an invisible cursor for a hidden pointer. The forms' logic is
+// the form core's; this toolkit runs FLTK's loop and answers the toolkit's questions.
+//
+// Covers: forms built hidden from a design, picture boxes, labels, an icon image, a push
+// button, timers, modal and modeless showing, the message box, the event pump, the previous
+// instance test.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fltk/x11/host_window.h"
+#include "platform/fltk/instance_lock.h"
+#include "platform/fltk/x11/session_inhibitor.h"
+#include "platform/form_core.h"
+#include "platform/program.h"
+#include "platform/random_sequence.h"
+#include "platform/toolkit.h"
+
+namespace platform::fltk {
+
+class FltkWindow;
+
+class FltkToolkit final : public Platform, public Toolkit, public User32, public EventLoop {
+public:
+    FltkToolkit(int argc, char** argv);
+    FltkToolkit(const FltkToolkit&) = delete;
+    FltkToolkit& operator=(const FltkToolkit&) = delete;
+
+    // Platform
+    Machine machine() override { return {*this, *this}; }
+    FormRegistry& forms() override { return forms_; }
+
+    // Toolkit
+    std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
+    void messageBox(std::string_view prompt) override;
+    double screenWidth() override;
+    double screenHeight() override;
+    std::string command() override;
+    bool prevInstance() override;
+    double rnd() override;
+    void doEvents() override;
+    void end() override;
+
+    // User32
+    Long SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) override;
+    Long ShowCursor(Long show) override;
+
+    // EventLoop
+    void waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) override;
+    void waitForEvents() override;
+
+    // The windows whose pointer follows the display count.
+    void windowOpened(FltkWindow& window);
+    void windowClosed(FltkWindow& window);
+    [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
+
+    // The host's window for a full-screen window, looked up the first time one is shown; from
+    // then on its size is the screen's.
+    const HostWindow* hostWindow();
+
+private:
+    FormRegistry forms_{*this};
+    std::string command_;
+    RandomSequence random_;
+    InstanceLock instanceLock_;
+    std::vector<FltkWindow*> windows_;
+    int cursorCount_ = 0;
+    SessionInhibitor inhibitor_;
+    std::optional<HostWindow> host_;
+    bool hostLookedUp_ = false;
+};
+
+}  // namespace platform::fltk

@@ -1,0 +1,175 @@
+#include "platform/fltk/window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include "platform/fltk/controls.h"
+#include "platform/fltk/picture.h"
+#include "platform/fltk/style.h"
+#include "platform/fltk/toolkit.h"
+#include "platform/fltk/form_input.h"
+#include "platform/fltk/x11/host_window.h"
+#include "platform/fltk/x11/minimised_window.h"
+#include "platform/fltk/x11/focus.h"
+
+namespace platform::fltk {
+namespace {
+
+// Which frame and title-bar buttons the window manager is asked for: a window without a
+// control box has no buttons at all, and only a sizable one can be maximised.
+WindowDecorations decorationsOf(const FormDesign& design) {
+    return {
+        .sizable = design.borderStyle == BorderStyle::Sizable,
+        .dialog = design.borderStyle == BorderStyle::FixedDialog,
+        .closeBox = design.controlBox,
+        .minimizeBox = design.controlBox && design.minButton,
+        .maximizeBox = design.controlBox && design.maxButton && design.borderStyle == BorderStyle::Sizable,
+        .inTaskbar = design.showInTaskbar,
+    };
+}
+
+}  // namespace
+
+FltkWindow::FltkWindow(FltkToolkit& toolkit, FormCore& core)
+    : toolkit_{toolkit},
+      core_{core},
+      design_{core.design()},
+      window_{std::make_unique<FormWindow>(core, twipsToPixels(design_.client.width),
+                                           twipsToPixels(design_.client.height))} {
+    window_->end();
+    window_->copy_label(std::string{design_.caption}.c_str());
+    window_->color(design_.backColor ? toFlColor(*design_.backColor) : FL_BACKGROUND_COLOR);
+    moveOuterLeft(twipsToPixels(design_.client.left));
+    moveOuterTop(twipsToPixels(design_.client.top));
+    if (design_.borderStyle == BorderStyle::Borderless) window_->border(0);
+    if (design_.borderStyle == BorderStyle::FixedDialog || design_.borderStyle == BorderStyle::FixedSingle) {
+        window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
+    }
+    window_->callback(&FltkWindow::closeRequested, this);
+    if (!design_.icon.empty()) {
+        icon_ = decodeFltkPicture(design_.icon, design_.caption);
+        window_->icon(&icon_->image());
+    }
+    toolkit_.windowOpened(*this);
+}
+
+FltkWindow::~FltkWindow() { toolkit_.windowClosed(*this); }
+
+std::unique_ptr<NativePictureBox> FltkWindow::addPictureBox(const PictureBoxDesign& design) {
+    return addPictureWidget(*window_, design);
+}
+
+std::unique_ptr<NativeTimer> FltkWindow::addTimer(const TimerDesign& design, std::function<void()> tick) {
+    return std::make_unique<FltkTimer>(design.intervalMs, std::move(tick));
+}
+
+void FltkWindow::addLabel(const LabelDesign& design) { addLabelWidget(*window_, design); }
+
+void FltkWindow::addImage(const ImageDesign& design) { images_.push_back(addImageWidget(*window_, design)); }
+
+void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onClick) {
+    const auto& handler = *buttonHandlers_.emplace_back(std::make_unique<std::function<void()>>(std::move(onClick)));
+    Fl_Button& button = addButtonWidget(*window_, design, handler);
+    if (focusTarget_ == nullptr) focusTarget_ = &button;
+}
+
+// FLTK would learn the full-screen size only from the server's answer at the next pump; the
+// show draws before that, so the window takes the screen's size now.
+void FltkWindow::coverScreen() {
+    window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    Fl::screen_xywh(x, y, w, h, 0);
+    window_->resize(x, y, w, h);
+    window_->fullscreen();
+}
+
+// A full-screen window goes into the host's window when a host names one; it takes no keyboard
+// focus there, since input belongs to the host.
+bool FltkWindow::showInHostWindow() {
+    const HostWindow* host = toolkit_.hostWindow();
+    if (host == nullptr) return false;
+    if (!window_->shown()) showInHost(*window_, *host);
+    waitUntilViewable(*window_);
+    applyPointer();
+    window_->redraw();
+    drawNow();
+    return true;
+}
+
+void FltkWindow::show(ShowStyle style) {
+    if (design_.windowState == WindowState::Maximized && showInHostWindow()) return;
+    if (design_.windowState == WindowState::Maximized) coverScreen();
+    if (style == ShowStyle::Modal) window_->set_modal();
+    if (framed()) {
+        showDecorated(*window_, decorationsOf(design_));
+        if (!design_.showInTaskbar && !taskbarWhileMinimised_) {
+            taskbarWhileMinimised_ = std::make_unique<TaskbarWhileMinimised>(*window_);
+        }
+    } else {
+        window_->show();
+    }
+    waitUntilViewable(*window_);
+    applyPointer();
+    if (focusTarget_ != nullptr) focusTarget_->take_focus();
+    if (design_.windowState == WindowState::Maximized || style == ShowStyle::Modal) {
+        // A full-screen or modal window must take the keyboard, with or without a window
+        // manager: without one, nobody else would give it.
+        holdKeyboardFocus(*window_);
+    }
+    window_->redraw();
+    drawNow();
+}
+
+bool FltkWindow::shown() const { return window_ && window_->shown() != 0; }
+
+void FltkWindow::hide() { window_->hide(); }
+
+// The window may be closing from inside one of its own event handlers: FLTK deletes it once
+// that handler has returned.
+void FltkWindow::destroy() {
+    taskbarWhileMinimised_.reset();
+    window_->hide();
+    Fl::delete_widget(window_.release());
+}
+
+void FltkWindow::drawNow() { platform::fltk::drawNow(); }
+
+void FltkWindow::setBackColor(Color color) {
+    window_->color(toFlColor(color));
+    window_->redraw();
+}
+
+bool FltkWindow::framed() const { return design_.borderStyle != BorderStyle::Borderless; }
+
+const FrameExtents& FltkWindow::frame() const {
+    if (!frame_) {
+        frame_ = framed() ? frameExtentsFor(decorationsOf(design_), window_->w(), window_->h()) : FrameExtents{};
+    }
+    return *frame_;
+}
+
+OuterSize FltkWindow::outerSize() const {
+    return {frame().left + window_->w() + frame().right, frame().top + window_->h() + frame().bottom};
+}
+
+// FLTK asks for static gravity: the place given to X is that of the inner area, which the
+// window manager's frame surrounds.
+void FltkWindow::moveOuterLeft(int left) { window_->position(left + frame().left, window_->y()); }
+
+void FltkWindow::moveOuterTop(int top) { window_->position(window_->x(), top + frame().top); }
+
+void FltkWindow::applyPointer() {
+    if (shown()) window_->cursor(toolkit_.pointerHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
+}
+
+// The close box, or Escape: the design binds no key to closing, so only the close box counts.
+void FltkWindow::closeRequested(Fl_Widget* /*window*/, void* data) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    static_cast<FltkWindow*>(data)->core_.closeRequested();
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,70 @@
+// A form's window on FLTK: one top-level window built hidden from its design, carrying out
+// what the form core decides. Every change is sent to the X server and synced when the core
+// asks for drawing, so that it shows during the busy waits that follow.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/fltk/x11/xlib.h"
+#include "platform/form_core.h"
+
+class Fl_Widget;
+
+namespace platform::fltk {
+
+class FltkPicture;
+class FltkToolkit;
+class FormWindow;
+class TaskbarWhileMinimised;
+
+class FltkWindow final : public NativeWindow {
+public:
+    FltkWindow(FltkToolkit& toolkit, FormCore& core);
+    ~FltkWindow() override;
+    FltkWindow(const FltkWindow&) = delete;
+    FltkWindow& operator=(const FltkWindow&) = delete;
+
+    std::unique_ptr<NativePictureBox> addPictureBox(const PictureBoxDesign& design) override;
+    std::unique_ptr<NativeTimer> addTimer(const TimerDesign& design, std::function<void()> tick) override;
+    void addLabel(const LabelDesign& design) override;
+    void addImage(const ImageDesign& design) override;
+    void addButton(const ButtonDesign& design, std::function<void()> onClick) override;
+
+    void show(ShowStyle style) override;
+    [[nodiscard]] bool shown() const override;
+    void hide() override;
+    void destroy() override;
+    void drawNow() override;
+
+    void setBackColor(Color color) override;
+    [[nodiscard]] OuterSize outerSize() const override;
+    void moveOuterLeft(int left) override;
+    void moveOuterTop(int top) override;
+
+    // The pointer over the window: hidden while the toolkit's display count is below 0.
+    void applyPointer();
+
+private:
+    static void closeRequested(Fl_Widget* window, void* data);
+    void coverScreen();
+    bool showInHostWindow();
+    [[nodiscard]] bool framed() const;
+    // The window manager's frame, asked once, the first time it is needed.
+    [[nodiscard]] const FrameExtents& frame() const;
+
+    FltkToolkit& toolkit_;
+    FormCore& core_;
+    const FormDesign& design_;
+    std::unique_ptr<FormWindow> window_;
+    std::shared_ptr<const FltkPicture> icon_;
+    std::vector<std::shared_ptr<const FltkPicture>> images_;
+    std::vector<std::unique_ptr<std::function<void()>>> buttonHandlers_;
+    Fl_Widget* focusTarget_ = nullptr;
+    mutable std::optional<FrameExtents> frame_;
+    std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
+};
+
+}  // namespace platform::fltk

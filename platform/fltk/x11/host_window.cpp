@@ -1,0 +1,101 @@
+#include "platform/fltk/x11/host_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "resources/identity.h"
+
+namespace platform::fltk {
+namespace {
+
+constexpr const char* variable = "XSCREENSAVER_WINDOW";
+
+// Catches the X errors of the requests made while it lives instead of letting FLTK report them;
+// a host's window may be gone, or never have been, by the time we ask about it.
+class ErrorTrap {
+public:
+    ErrorTrap() {
+        XSync(fl_display, False);  // earlier requests' errors are not ours
+        failed_ = false;
+        previous_ = XSetErrorHandler(&ErrorTrap::record);
+    }
+    ~ErrorTrap() { XSetErrorHandler(previous_); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Whether a request made so far failed; waits for the server's answers first.
+    [[nodiscard]] bool failed() const {
+        XSync(fl_display, False);
+        return failed_;
+    }
+
+private:
+    static int record(Display* /*display*/, XErrorEvent* /*error*/) {
+        failed_ = true;
+        return 0;
+    }
+
+    static inline bool failed_ = false;
+    XErrorHandler previous_ = nullptr;
+};
+
+// Hexadecimal with 0x, as xscreensaver writes it, or decimal; nothing may follow the number.
+std::optional<unsigned long> parseWindowId(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long id = std::strtoul(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || id == 0) return std::nullopt;
+    return id;
+}
+
+std::optional<HostWindow> describeWindow(unsigned long id) {
+    const ErrorTrap trap;
+    XWindowAttributes attributes{};
+    const Status status = XGetWindowAttributes(fl_display, id, &attributes);
+    if (trap.failed() || status == 0) return std::nullopt;
+    return HostWindow{.id = id, .width = attributes.width, .height = attributes.height};
+}
+
+void ignore(const char* value, const char* why) {
+    std::cerr << resources::programName << ": " << variable << "=" << value << " " << why
+              << "; the show runs full screen\n";
+}
+
+}  // namespace
+
+std::optional<HostWindow> hostWindowFromEnvironment() {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') return std::nullopt;
+    const auto id = parseWindowId(value);
+    if (!id) {
+        ignore(value, "is not a window number");
+        return std::nullopt;
+    }
+    auto host = describeWindow(*id);
+    if (!host) ignore(value, "names no window");
+    return host;
+}
+
+// FLTK makes and maps a top-level window in one step. As an override-redirect window no window
+// manager takes it over, and with the server grabbed nobody sees it on the root before it moves
+// into the host's window, mapped there as it was.
+void showInHost(Fl_Window& window, const HostWindow& host) {
+    window.border(0);
+    window.resize(0, 0, host.width, host.height);
+    window.set_override();
+    XGrabServer(fl_display);
+    window.show();
+    const Window xid = fl_xid(&window);
+    XSelectInput(fl_display, xid, ExposureMask | StructureNotifyMask);
+    XReparentWindow(fl_display, xid, host.id, 0, 0);
+    XUngrabServer(fl_display);
+    XSync(fl_display, False);
+}
+
+}  // namespace platform::fltk

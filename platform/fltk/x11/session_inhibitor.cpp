@@ -1,0 +1,216 @@
+// The session-bus inhibition through sd-bus. Every call is asynchronous: the connection is
+// served whenever the toolkit dispatches events, so a slow or stuck service never holds up the
+// program. Only a release waits, briefly, for what it needs.
+#include "platform/fltk/x11/session_inhibitor.h"
+
+#include <FL/Fl.H>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "resources/identity.h"
+
+namespace platform::fltk {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Service {
+    const char* name;
+    const char* path;
+    const char* interface;
+    const char* inhibit;
+    const char* uninhibit;
+};
+
+constexpr Service freedesktop{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                              "org.freedesktop.ScreenSaver", "Inhibit", "UnInhibit"};
+constexpr Service gnome{"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Inhibit",
+                        "Uninhibit"};
+constexpr std::uint32_t gnomeInhibitIdle = 8;
+
+constexpr const char* reason = "Showing the screen saver";
+constexpr auto callTimeout = 5s;
+// How long a request waits for its answer before it leaves the rest to later dispatches: a
+// service on a live bus answers within a millisecond or two.
+constexpr auto requestWait = 25ms;
+// At a release: how long to wait for an answer still on its way, and for the release to go out.
+constexpr auto releaseWait = 200ms;
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+
+std::uint64_t microseconds(Clock::duration duration) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+}
+
+}  // namespace
+
+// One connection to the session bus and what it holds there.
+class SessionInhibitor::Connection {
+public:
+    // nullptr when there is no session bus to reach.
+    static std::unique_ptr<Connection> open() {
+        sd_bus* bus = nullptr;
+        if (sd_bus_open_user(&bus) < 0) return nullptr;
+        return std::unique_ptr<Connection>{new Connection{bus}};
+    }
+
+    ~Connection() { disconnect(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    [[nodiscard]] bool connected() const { return bus_ != nullptr; }
+
+    void request() {
+        wanted_ = true;
+        if (!cookie_ && !pending_) ask(freedesktop);
+        waitWhile([this] { return pending_; }, Clock::now() + requestWait);
+    }
+
+    void release() {
+        wanted_ = false;
+        const auto deadline = Clock::now() + releaseWait;
+        waitWhile([this] { return pending_; }, deadline);
+        sendUninhibit();
+        waitWhile([this] { return (sd_bus_get_events(bus_.get()) & POLLOUT) != 0; }, deadline);
+    }
+
+private:
+    explicit Connection(sd_bus* bus) : bus_{bus} {
+        const int fd = sd_bus_get_fd(bus);
+        if (fd < 0) {
+            bus_.reset();
+            return;
+        }
+        fd_ = fd;
+        // FLTK watches the descriptor only when it waits with no X events queued; the show's
+        // pumps rarely do, so the connection is also served at every dispatch.
+        Fl::add_fd(fd_, FL_READ, &Connection::readable, this);
+        Fl::add_check(&Connection::dispatching, this);
+    }
+
+    // Calls are only queued here, also from inside an answer's handler; processAll() sends them.
+    // Inhibit, the freedesktop way (application, reason) or GNOME's (application, window,
+    // reason, flags). The bus starts no service for it: only one that runs now is asked.
+    void ask(const Service& service) {
+        if (!connected()) return;
+        sd_bus_message* raw = nullptr;
+        if (sd_bus_message_new_method_call(bus_.get(), &raw, service.name, service.path, service.interface,
+                                           service.inhibit) < 0) {
+            return;
+        }
+        const std::unique_ptr<sd_bus_message, MessageUnref> call{raw};
+        sd_bus_message_set_auto_start(raw, 0);
+        const std::string application{resources::programName};
+        const int appended = &service == &gnome ? sd_bus_message_append(raw, "susu", application.c_str(),
+                                                                        std::uint32_t{0}, reason, gnomeInhibitIdle)
+                                                : sd_bus_message_append(raw, "ss", application.c_str(), reason);
+        if (appended < 0) return;
+        if (sd_bus_call_async(bus_.get(), nullptr, raw, &Connection::answered, this, microseconds(callTimeout)) < 0) {
+            return;
+        }
+        service_ = &service;
+        pending_ = true;
+    }
+
+    static int answered(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
+        auto& self = *static_cast<Connection*>(data);
+        self.pending_ = false;
+        std::uint32_t cookie = 0;
+        if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_read(reply, "u", &cookie) >= 0) {
+            self.cookie_ = cookie;
+            if (!self.wanted_) self.sendUninhibit();
+        } else if (self.service_ == &freedesktop && self.wanted_) {
+            self.ask(gnome);
+        }
+        return 0;
+    }
+
+    void sendUninhibit() {
+        if (!cookie_ || !connected()) return;
+        const std::uint32_t cookie = *cookie_;
+        cookie_.reset();
+        sd_bus_call_method_async(bus_.get(), nullptr, service_->name, service_->path, service_->interface,
+                                 service_->uninhibit, nullptr, nullptr, "u", cookie);
+    }
+
+    static void readable(int /*fd*/, void* data) { static_cast<Connection*>(data)->processAll(); }
+    static void dispatching(void* data) { static_cast<Connection*>(data)->processAll(); }
+
+    // Reads and writes what the connection can without waiting; false once it is gone.
+    bool processAll() {
+        if (!connected()) return false;
+        int result = 0;
+        while ((result = sd_bus_process(bus_.get(), nullptr)) > 0) {
+        }
+        if (result < 0) disconnect();
+        return connected();
+    }
+
+    void waitWhile(const std::function<bool()>& busy, Clock::time_point deadline) {
+        while (processAll() && busy()) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return;
+            if (sd_bus_wait(bus_.get(), microseconds(left)) < 0) disconnect();
+        }
+    }
+
+    // The bus drops the connection's inhibitions with it.
+    void disconnect() {
+        if (fd_ >= 0) {
+            Fl::remove_fd(fd_);
+            Fl::remove_check(&Connection::dispatching, this);
+        }
+        fd_ = -1;
+        bus_.reset();
+        pending_ = false;
+        cookie_.reset();
+    }
+
+    std::unique_ptr<sd_bus, BusCloser> bus_;
+    int fd_ = -1;
+    const Service* service_ = nullptr;
+    std::optional<std::uint32_t> cookie_;
+    bool pending_ = false;
+    bool wanted_ = false;
+};
+
+SessionInhibitor::SessionInhibitor() = default;
+
+SessionInhibitor::~SessionInhibitor() {
+    release();
+    Fl::remove_timeout(&SessionInhibitor::sendRequest, this);
+}
+
+void SessionInhibitor::hold() {
+    if (wanted_) return;
+    wanted_ = true;
+    Fl::add_timeout(0.0, &SessionInhibitor::sendRequest, this);
+}
+
+void SessionInhibitor::release() {
+    if (!wanted_) return;
+    wanted_ = false;
+    Fl::remove_timeout(&SessionInhibitor::sendRequest, this);
+    if (connection_) connection_->release();
+}
+
+void SessionInhibitor::sendRequest(void* data) {
+    auto& self = *static_cast<SessionInhibitor*>(data);
+    if (!self.wanted_) return;
+    if (!self.connection_ || !self.connection_->connected()) self.connection_ = Connection::open();
+    if (self.connection_) self.connection_->request();
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,160 @@
+#include "platform/win32/toolkit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/native/text.h"
+#include "platform/win32/window.h"
+#include "resources/identity.h"
+
+namespace platform::win32 {
+namespace {
+
+// Never shown: the windows it owns stay out of the task bar.
+UniqueWindow makeOwnerWindow() {
+    UniqueWindow owner{
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
+    if (!owner) throw Failure{"cannot create the owner window"};
+    return owner;
+}
+
+// Other windows take no input while a modal form is up; those still there get it back after.
+class ModalScope {
+public:
+    ModalScope(const std::vector<Win32Window*>& windows, const FormCore& modal) {
+        for (const Win32Window* window : windows) {
+            HWND handle = window->handle();
+            if (&window->core() != &modal && handle != nullptr && IsWindowEnabled(handle) != FALSE) {
+                EnableWindow(handle, FALSE);
+                disabled_.push_back(handle);
+            }
+        }
+    }
+    ~ModalScope() {
+        for (HWND handle : disabled_) {
+            if (IsWindow(handle) != FALSE) EnableWindow(handle, TRUE);
+        }
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    std::vector<HWND> disabled_;
+};
+
+}  // namespace
+
+// The arguments are taken from the wide command line: argv holds them in the ANSI code page,
+// which may not carry every character.
+Win32Toolkit::Win32Toolkit()
+    : classes_{GetModuleHandleW(nullptr)},
+      owner_{makeOwnerWindow()},
+      command_{narrow(argumentText(GetCommandLineW()))} {}
+
+std::unique_ptr<Form> Win32Toolkit::createForm(const FormDesign& design, FormEvents events) {
+    return std::make_unique<FormCore>(forms_, design, std::move(events),
+                                      [this](FormCore& core) { return std::make_unique<Win32Window>(*this, core); });
+}
+
+void Win32Toolkit::messageBox(std::string_view prompt) {
+    runMessageBox(prompt);
+    rethrowWindowFailure();
+}
+
+double Win32Toolkit::screenWidth() { return GetSystemMetrics(SM_CXSCREEN) * double{twipsPerPixel}; }
+double Win32Toolkit::screenHeight() { return GetSystemMetrics(SM_CYSCREEN) * double{twipsPerPixel}; }
+
+std::string Win32Toolkit::command() { return command_; }
+
+bool Win32Toolkit::prevInstance() { return instanceMutex_.anotherInstanceRuns(); }
+
+double Win32Toolkit::rnd() { return random_.next(); }
+
+void Win32Toolkit::doEvents() {
+    MSG message{};
+    while (!forms_.ended() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
+}
+
+void Win32Toolkit::end() { forms_.end(); }
+
+Long Win32Toolkit::SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) {
+    return ::SystemParametersInfoA(static_cast<UINT>(action), static_cast<UINT>(param),
+                                   reinterpret_cast<PVOID>(static_cast<INT_PTR>(pvParam)), static_cast<UINT>(winIni));
+}
+
+Long Win32Toolkit::ShowCursor(Long show) { return ::ShowCursor(show); }
+
+void Win32Toolkit::waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) {
+    const ModalScope scope{windows_, modal};
+    while (stillWaiting() && handleNextMessage()) {
+    }
+}
+
+void Win32Toolkit::waitForEvents() {
+    rethrowWindowFailure();
+    handleNextMessage();
+}
+
+bool Win32Toolkit::handleNextMessage() {
+    if (forms_.ended()) return false;
+    MSG message{};
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) throw Failure{"cannot read the message queue"};
+    if (got == 0) {
+        forms_.end();
+        return false;
+    }
+    dispatch(message);
+    return !forms_.ended();
+}
+
+void Win32Toolkit::windowOpened(Win32Window& window) { windows_.push_back(&window); }
+
+void Win32Toolkit::windowClosed(Win32Window& window) { std::erase(windows_, &window); }
+
+void Win32Toolkit::dispatch(const MSG& message) {
+    if (message.message == WM_QUIT) {
+        forms_.end();
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    rethrowWindowFailure();
+}
+
+// The failure that ends the program, shown as the system shows an unhandled one: there is
+// no console to write it to.
+void showFailure(std::string_view what) noexcept {
+    try {
+        MessageBoxW(nullptr, widen(what).c_str(), widen(resources::programTitle).c_str(), MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBoxW(nullptr, L"The program failed.", nullptr, MB_OK | MB_ICONERROR);
+    }
+}
+
+}  // namespace platform::win32
+
+// What std::terminate calls when an exception escapes everything. The library's own handler
+// writes the exception's demangled type to stderr, which a GUI program does not have, and
+// brings a demangler and a printf engine into the static build (about 70 KB). Defined here,
+// in the file the start-up needs, so that the static link takes this definition and not the
+// library's.
+void __gnu_cxx::__verbose_terminate_handler() {
+    platform::win32::showFailure("The program met an error it cannot recover from.");
+    std::abort();
+}
+
+namespace platform {
+
+// argc and argv are not used: the toolkit reads the wide command line itself.
+std::unique_ptr<Platform> openPlatform(int /*argc*/, char** /*argv*/) {
+    return std::make_unique<win32::Win32Toolkit>();
+}
+
+void reportFailure(std::string_view what) noexcept { win32::showFailure(what); }
+
+}  // namespace platform

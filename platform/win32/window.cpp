@@ -1,0 +1,248 @@
+#include "platform/win32/window.h"
+
+#include <algorithm>
+
+#include "platform/failure.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/form_input.h"
+#include "platform/win32/style.h"
+#include "platform/win32/native/text.h"
+#include "platform/win32/picture.h"
+#include "platform/win32/toolkit.h"
+
+namespace platform::win32 {
+namespace {
+
+// A form without border is a bare popup; the others are ordinary top-level windows whose
+// title bar carries the boxes the design asks for.
+DWORD frameStyle(const FormDesign& design) {
+    constexpr DWORD common = WS_CLIPCHILDREN;
+    if (design.borderStyle == BorderStyle::Borderless) return common | WS_POPUP;
+    DWORD style = common | WS_OVERLAPPED | WS_CAPTION;
+    if (design.borderStyle == BorderStyle::Sizable) style |= WS_THICKFRAME;
+    if (design.controlBox) {
+        style |= WS_SYSMENU;
+        if (design.minButton) style |= WS_MINIMIZEBOX;
+        if (design.maxButton) style |= WS_MAXIMIZEBOX;
+    }
+    return style;
+}
+
+// A form kept out of the task bar is owned by the toolkit's hidden window instead of carrying
+// a style that would change its frame.
+DWORD frameExStyle(const FormDesign& design) {
+    DWORD exStyle = design.showInTaskbar ? static_cast<DWORD>(WS_EX_APPWINDOW) : 0U;
+    if (design.borderStyle == BorderStyle::FixedDialog) exStyle |= WS_EX_DLGMODALFRAME;
+    return exStyle;
+}
+
+int showCommand(WindowState state) {
+    switch (state) {
+    case WindowState::Maximized: return SW_SHOWMAXIMIZED;
+    case WindowState::Minimized: return SW_SHOWMINIMIZED;
+    case WindowState::Normal: return SW_SHOWNORMAL;
+    }
+    return SW_SHOWNORMAL;
+}
+
+class Win32PictureBox final : public NativePictureBox {
+public:
+    Win32PictureBox(PictureWindow& window, bool autoSize) : window_{window}, autoSize_{autoSize} {}
+
+    [[nodiscard]] PictureRef picture() const override { return window_.picture(); }
+    void setPicture(PictureRef picture) override { window_.setPicture(std::move(picture), autoSize_); }
+    void moveLeft(int left) override { window_.moveTo(left, window_.top()); }
+    void moveTop(int top) override { window_.moveTo(window_.left(), top); }
+    void setVisible(bool visible) override { window_.setVisible(visible); }
+
+private:
+    PictureWindow& window_;
+    bool autoSize_;
+};
+
+}  // namespace
+
+// A window timer of the form; its id is its place among the form's timers.
+class Win32Window::Win32Timer final : public NativeTimer {
+public:
+    Win32Timer(const Win32Window& window, UINT_PTR id, int intervalMs, std::function<void()> tick)
+        : window_{window}, id_{id}, intervalMs_{static_cast<UINT>(std::max(intervalMs, 1))}, tick_{std::move(tick)} {}
+
+    void start() override { SetTimer(window_.handle(), id_, intervalMs_, nullptr); }
+    void stop() override {
+        if (window_.handle() != nullptr) KillTimer(window_.handle(), id_);
+    }
+
+    [[nodiscard]] UINT_PTR id() const { return id_; }
+    void tick() const { tick_(); }
+
+private:
+    const Win32Window& window_;
+    UINT_PTR id_;
+    UINT intervalMs_;
+    std::function<void()> tick_;
+};
+
+Win32Window::Win32Window(Win32Toolkit& toolkit, FormCore& core)
+    : toolkit_{toolkit},
+      core_{core},
+      design_{core.design()},
+      back_{makeBrush(design_.backColor.value_or(systemButtonFace))},
+      icon_{design_.icon.empty() ? nullptr : makeIcon(design_.icon, design_.caption)} {
+    const DWORD style = frameStyle(design_);
+    const DWORD exStyle = frameExStyle(design_);
+    RECT outer{0, 0, twipsToPixels(design_.client.width), twipsToPixels(design_.client.height)};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    const WindowPlacement placement{twipsToPixels(design_.client.left), twipsToPixels(design_.client.top),
+                                    outer.right - outer.left, outer.bottom - outer.top};
+    window_.reset(createWindow(formClass, exStyle, style, widen(design_.caption), placement,
+                               design_.showInTaskbar ? nullptr : toolkit.owner(), *this));
+    // A fixed dialog carries no icon in its title bar, only the one the task switcher shows.
+    if (icon_) {
+        SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+        if (design_.borderStyle != BorderStyle::FixedDialog) {
+            SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+        }
+    }
+    toolkit_.windowOpened(*this);
+}
+
+Win32Window::~Win32Window() { toolkit_.windowClosed(*this); }
+
+std::unique_ptr<NativePictureBox> Win32Window::addPictureBox(const PictureBoxDesign& design) {
+    auto& window = *pictureWindows_.emplace_back(std::make_unique<PictureWindow>(
+        handle(), twipsToPixels(design.bounds), design.borderStyle != BorderStyle::Borderless, design.visible,
+        design.backColor.value_or(systemButtonFace)));
+    if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name), design.autoSize);
+    return std::make_unique<Win32PictureBox>(window, design.autoSize);
+}
+
+std::unique_ptr<NativeTimer> Win32Window::addTimer(const TimerDesign& design, std::function<void()> tick) {
+    auto timer = std::make_unique<Win32Timer>(*this, timers_.size() + 1, design.intervalMs, std::move(tick));
+    timers_.push_back(timer.get());
+    return timer;
+}
+
+void Win32Window::addLabel(const LabelDesign& design) {
+    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, twipsToPixels(design.bounds), font()));
+}
+
+// The image control shows its picture at its own size, without a border.
+void Win32Window::addImage(const ImageDesign& design) {
+    auto& window = *pictureWindows_.emplace_back(
+        std::make_unique<PictureWindow>(handle(), twipsToPixels(design.bounds), false, true, systemButtonFace));
+    window.setPicture(decodeWin32Picture(design.picture, design.name), true);
+}
+
+void Win32Window::addButton(const ButtonDesign& design, std::function<void()> onClick) {
+    const WindowPlacement place = twipsToPixels(design.bounds);
+    HWND button = CreateWindowExW(0, L"BUTTON", widen(design.caption).c_str(),
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
+                                  place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (button == nullptr) throw Failure{"cannot create a button"};
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
+    buttons_.push_back({button, design.tabIndex, std::move(onClick)});
+}
+
+// Made when a control first needs it: a form that draws no text never loads a font.
+HFONT Win32Window::font() {
+    if (!design_.font) return defaultGuiFont();
+    if (!ownFont_) ownFont_ = makeFont(*design_.font);
+    return ownFont_.get();
+}
+
+void Win32Window::show(ShowStyle /*style*/) {
+    ShowWindow(handle(), showCommand(design_.windowState));
+    SetForegroundWindow(handle());
+    focusFirstControl();
+    drawNow();
+}
+
+bool Win32Window::shown() const { return window_ && IsWindowVisible(handle()) != FALSE; }
+
+void Win32Window::hide() { ShowWindow(handle(), SW_HIDE); }
+
+void Win32Window::destroy() { window_.reset(); }  // its controls and timers go with it
+
+// Paints into the windows, empties GDI's batch, then looks at the message queue without
+// waiting, taking or dispatching anything: some window systems (Wine's X11 driver among them)
+// hand a window's drawing to the screen only when its thread looks at the queue, and the show
+// looks there only at its pumps.
+void Win32Window::drawNow() {
+    RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+}
+
+void Win32Window::setBackColor(Color color) {
+    back_ = makeBrush(color);
+    RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+RECT Win32Window::outerRect() const {
+    RECT rect{};
+    GetWindowRect(handle(), &rect);
+    return rect;
+}
+
+OuterSize Win32Window::outerSize() const {
+    const RECT rect = outerRect();
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void Win32Window::moveOuterLeft(int left) { moveTo(left, outerRect().top); }
+
+void Win32Window::moveOuterTop(int top) { moveTo(outerRect().left, top); }
+
+void Win32Window::moveTo(int left, int top) {
+    SetWindowPos(handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The button first in the tab order takes the keyboard; a form without one keeps it itself,
+// so that its key-down event sees every key.
+void Win32Window::focusFirstControl() const {
+    const auto first = std::ranges::min_element(buttons_, {}, &Button::tabIndex);
+    SetFocus(first != buttons_.end() ? first->window : handle());
+}
+
+LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window_.get() != window) return DefWindowProcW(window, message, wParam, lParam);  // still being made
+    if (const auto result = routeInput(core_, toolkit_.forms(), window, message, wParam, lParam)) return *result;
+    switch (message) {
+    case WM_ERASEBKGND: {
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, back_.get());
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC: return reinterpret_cast<LRESULT>(back_.get());
+    case WM_GETMINMAXINFO:
+        // Maximised, a form without border covers the whole screen, task bar included.
+        if (design_.borderStyle == BorderStyle::Borderless) {
+            auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+            limits.ptMaxPosition = {0, 0};
+            limits.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        }
+        return 0;
+    case WM_SETFOCUS:  // back on the form: hand the keyboard on to its button, as a dialog does
+        if (!buttons_.empty()) focusFirstControl();
+        return 0;
+    case WM_TIMER: raiseTimer(wParam); return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) raiseButtonClick(reinterpret_cast<HWND>(lParam));
+        return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void Win32Window::raiseTimer(WPARAM id) const {
+    const auto timer = std::ranges::find(timers_, id, &Win32Timer::id);
+    if (timer != timers_.end()) (*timer)->tick();
+}
+
+void Win32Window::raiseButtonClick(HWND button) const {
+    const auto found = std::ranges::find(buttons_, button, &Button::window);
+    if (found != buttons_.end() && found->onClick) found->onClick();
+}
+
+}  // namespace platform::win32
