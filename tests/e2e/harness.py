@@ -369,14 +369,15 @@ class XServer:
 
     # Clients.
 
-    def spawn(self, args: list[str], name: str) -> Program:
-        program = Program(args, self.env, self.out / f"{name}.log")
+    def spawn(self, args: list[str], name: str, env: Optional[dict[str, str]] = None) -> Program:
+        """Starts a client of this server (or, with env, of what env names)."""
+        program = Program(args, self.env if env is None else env, self.out / f"{name}.log")
         self._children.append(program)
         return program
 
-    def run_program(self, *switches: str, name: str = "lumitrox") -> Program:
+    def run_program(self, *switches: str, name: str = "lumitrox", env: Optional[dict[str, str]] = None) -> Program:
         """Starts the program under test with these command-line arguments."""
-        return self.spawn([str(config().program), *switches], f"{name}-{len(self._children)}")
+        return self.spawn([str(config().program), *switches], f"{name}-{len(self._children)}", env)
 
     def watch(self, name: str = "watch") -> Watcher:
         watcher = Watcher(config().probe, self.env, self.out / f"{name}.log")

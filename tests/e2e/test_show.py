@@ -10,8 +10,11 @@ Run by CTest (label e2e); see harness.py for the options.
 import dataclasses
 import subprocess
 import time
+from pathlib import Path
+from typing import Optional
 
 import harness
+from fill_relay import FillRelay
 from harness import BLUE, Box, DisplayTestCase, Image, Program, XServer, describe, wait_until
 
 # A place change moves the picture much further than the two poses differ from each other.
@@ -67,8 +70,8 @@ def pointer_image(x: XServer) -> str:
     return result.stdout.split()[0]
 
 
-def start_show(test: DisplayTestCase, x: XServer) -> tuple[Program, Image]:
-    program = x.run_program("/S")
+def start_show(test: DisplayTestCase, x: XServer, env: Optional[dict[str, str]] = None) -> tuple[Program, Image]:
+    program = x.run_program("/S", env=env)
     image = x.wait_for_screen({"picture"}, 15, "show")
     test.assertIsNotNone(image, "the screen did not turn black with a picture on it")
     assert image is not None
@@ -148,7 +151,10 @@ class ShowOnScreen(DisplayTestCase):
 
     def test_between_two_places_the_whole_screen_flashes_red_and_blue_in_turn(self):
         x = self.x
-        start_show(self, x)
+        screens = ScreensAtFills(x)
+        relay = FillRelay(x.display, x.width, x.height, screens.look)
+        self.addCleanup(relay.close)
+        program, _ = start_show(self, x, relay.env(x.env))
         # What the program asks the server to draw: every whole-screen fill, none missed.
         # Fifty turns of red then blue, from black to black.
         for stretch in range(10):
@@ -158,18 +164,60 @@ class ShowOnScreen(DisplayTestCase):
         else:
             self.fail("no whole flash phase drawn in 150 s")
         self.assertEqual(asked[0], "RB" * 50, "the flash phase is not fifty turns of red, then blue")
-        # What the screen shows: the corners are never all covered by the picture, so all
-        # four red (or blue) is a whole-screen flash. A sampler can miss a flash of a fraction
-        # of a millisecond, so this only asks that many of them reach the screen.
-        for stretch in range(20):
-            phases = flash_phases(x.watch_corners(4, f"corners{stretch}"))
-            if phases:
-                break
-        else:
-            self.fail("no whole flash phase seen in 80 s")
-        turns = phases[0]
-        self.assertLessEqual(turns.count("R"), 50, "more than fifty red flashes in one phase")
-        self.assertGreaterEqual(turns.count("R"), 10, f"only {turns.count('R')} red flashes seen in a phase")
+        # What the screen shows: through the relay, the program is held after each whole-screen
+        # fill until the whole screen has been seen in the fill's colour, so no flash can pass
+        # unseen however busy the machine. One whole phase, from black to black.
+        screens.looking = True
+        self.assertTrue(wait_until(lambda: screens.done() or relay.failure, 300),
+                        "no whole flash phase drawn through the relay in 300 s")
+        self.assertIsNone(relay.failure, "the relay failed")
+        self.assertEqual(screens.unseen, [], "fills that the screen did not show in full")
+        self.assertEqual(screens.phase, "RB" * 50, "the screen did not show fifty turns of red, then blue")
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
+
+
+class ScreensAtFills:
+    """What the whole screen shows at each whole-screen fill, the program held meanwhile (see
+    fill_relay): the letters of one phase, black to black, or the first fill it did not show.
+    Nothing is looked at until looking is set."""
+
+    LETTERS = {0xFF0000: "R", 0x0000FF: "B", 0x000000: "-"}
+    # A fill the screen does not show at once is waited for this long, in case the server is slow.
+    SHOW_TIMEOUT = 30
+
+    def __init__(self, x: XServer) -> None:
+        self.x = x
+        self.looking = False
+        self.letters = ""
+        self.phase: Optional[str] = None
+        self.unseen: list[str] = []
+
+    def done(self) -> bool:
+        return self.phase is not None or bool(self.unseen)
+
+    def look(self, colour: int) -> None:
+        if not self.looking or self.done():
+            return
+        letter = self.LETTERS.get(colour, "?")
+        if self.letters.endswith(letter):
+            return  # a redraw in the colour already seen on the whole screen
+        self.letters += letter
+        whole = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)) * (self.x.width * self.x.height)
+        deadline = time.monotonic() + self.SHOW_TIMEOUT
+        image = self.x.grab("fill", keep=False)
+        while image.rgb != whole and time.monotonic() < deadline:
+            image = self.x.grab("fill", keep=False)
+        if image.rgb != whole:
+            self.unseen.append(f"#{colour:06x}: the screen shows {describe(image)}, kept in {self.keep(image)}")
+        phases = whole_phases(list(self.letters))
+        if phases:
+            self.phase = phases[0]
+
+    def keep(self, image: Image) -> Path:
+        path = self.x.out / f"unseen-fill-{len(self.unseen)}.ppm"
+        path.write_bytes(b"P6\n%d %d\n255\n" % (image.width, image.height) + image.rgb)
+        return path
 
 
 def recorded_fills(x: XServer, seconds: float, name: str) -> list[str]:

@@ -1,0 +1,220 @@
+"""A relay between the program under test and the X server that holds the program's requests
+after each whole-screen fill until the test has looked at the screen.
+
+A flash lasts a fraction of a millisecond, and a sampler of the screen, however fast, sees only
+the flashes it happens to hit: on a busy machine, none. Through the relay nothing is left to
+chance: the program's requests reach the server up to and including the fill and no further,
+so the screen keeps what the fill drew until the test has seen it.
+
+    relay = FillRelay(x.display, x.width, x.height, look)   # look(colour) is called held
+    program = x.run_program("/S", env=relay.env(x.env))
+    ...
+    relay.close()
+
+The relay reads the requests as the server would (setup, then each request by its length,
+BIG-REQUESTS included) and follows each graphics context's foreground, as x_probe's fill
+recorder does; the bytes themselves pass unchanged both ways. It listens on a display number of
+its own, claimed with a lock file as X servers claim theirs, so that it never meets a server.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import selectors
+import socket
+import struct
+import threading
+from pathlib import Path
+from typing import Callable, Optional
+
+X_CREATE_GC = 55
+X_CHANGE_GC = 56
+X_COPY_GC = 57
+X_POLY_FILL_RECTANGLE = 70
+GC_FOREGROUND = 1 << 2
+FIRST_DISPLAY = 1000  # far above the numbers that Xvfb -displayfd picks for itself
+
+
+def _padded(length: int) -> int:
+    return (length + 3) & ~3
+
+
+class _Requests:
+    """One client's request stream, cut into whole requests as they arrive."""
+
+    def __init__(self) -> None:
+        self.pending = b""
+        self.order = ""  # "<" or ">", from the setup's first byte
+        self.set_up = False
+
+    def feed(self, data: bytes) -> list[bytes]:
+        self.pending += data
+        whole: list[bytes] = []
+        while (size := self._next_size()) is not None and len(self.pending) >= size:
+            whole.append(self.pending[:size])
+            self.pending = self.pending[size:]
+            self.set_up = True
+        return whole
+
+    def _next_size(self) -> Optional[int]:
+        if not self.set_up:
+            if len(self.pending) < 12:
+                return None
+            self.order = "<" if self.pending[0:1] == b"l" else ">"
+            name, data = struct.unpack(self.order + "HH", self.pending[6:10])
+            return 12 + _padded(name) + _padded(data)
+        if len(self.pending) < 4:
+            return None
+        (length,) = struct.unpack(self.order + "H", self.pending[2:4])
+        if length != 0:
+            return length * 4
+        if len(self.pending) < 8:
+            return None
+        (length,) = struct.unpack(self.order + "I", self.pending[4:8])
+        return length * 4
+
+    def body(self, request: bytes) -> bytes:
+        """The request without its header (and without a BIG-REQUESTS length)."""
+        return request[8:] if request[2:4] == b"\0\0" else request[4:]
+
+
+class _Connection:
+    def __init__(self, client: socket.socket, server: socket.socket) -> None:
+        self.client = client
+        self.server = server
+        self.requests = _Requests()
+        self.foreground: dict[int, int] = {}
+
+
+class FillRelay:
+    """Relays the clients started with env() to the server; calls look(colour) for each
+    whole-screen fill they ask for, with that client's later requests held until it returns."""
+
+    def __init__(self, server_display: str, width: int, height: int, look: Callable[[int], None]) -> None:
+        self.width = width
+        self.height = height
+        self.look = look
+        self.server_path = f"/tmp/.X11-unix/X{server_display.lstrip(':')}"
+        self.number, self.listener, self.lock = self._claim_display()
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.listener, selectors.EVENT_READ)
+        self.connections: list[_Connection] = []
+        self.failure: Optional[BaseException] = None
+        self._closing = False
+        self._wake_read, self._wake_write = socket.socketpair()
+        self.selector.register(self._wake_read, selectors.EVENT_READ)
+        self.thread = threading.Thread(target=self._serve, name="fill relay", daemon=True)
+        self.thread.start()
+
+    def env(self, base: dict[str, str]) -> dict[str, str]:
+        return {**base, "DISPLAY": f":{self.number}"}
+
+    def close(self) -> None:
+        self._closing = True
+        self._wake_write.send(b"x")
+        self.thread.join(timeout=30)
+        for connection in self.connections:
+            connection.client.close()
+            connection.server.close()
+        self.selector.close()
+        self.listener.close()
+        self._wake_read.close()
+        self._wake_write.close()
+        Path(f"/tmp/.X11-unix/X{self.number}").unlink(missing_ok=True)
+        self.lock.unlink(missing_ok=True)
+
+    @staticmethod
+    def _claim_display() -> tuple[int, socket.socket, Path]:
+        for number in range(FIRST_DISPLAY, FIRST_DISPLAY + 100):
+            lock = Path(f"/tmp/.X{number}-lock")
+            try:
+                descriptor = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            with os.fdopen(descriptor, "w") as file:
+                file.write(f"{os.getpid():10d}\n")
+            path = Path(f"/tmp/.X11-unix/X{number}")
+            path.unlink(missing_ok=True)  # the lock is ours, so a socket left here is stale
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(str(path))
+            listener.listen()
+            return number, listener, lock
+        raise RuntimeError(f"no free display number from {FIRST_DISPLAY} on for the relay")
+
+    def _serve(self) -> None:
+        try:
+            while not self._closing:
+                for key, _ in self.selector.select():
+                    if key.fileobj is self.listener:
+                        self._accept()
+                    elif key.fileobj is not self._wake_read:
+                        self._relay(*key.data)
+        except BaseException as failure:  # reported to the test, which reads self.failure
+            self.failure = failure
+
+    def _accept(self) -> None:
+        client, _ = self.listener.accept()
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect(self.server_path)
+        connection = _Connection(client, server)
+        self.connections.append(connection)
+        self.selector.register(client, selectors.EVENT_READ, (connection, True))
+        self.selector.register(server, selectors.EVENT_READ, (connection, False))
+
+    def _relay(self, connection: _Connection, from_client: bool) -> None:
+        source, sink = (connection.client, connection.server) if from_client else (connection.server, connection.client)
+        data = source.recv(1 << 16)
+        if not data:
+            self._drop(connection)
+            return
+        if not from_client:
+            sink.sendall(data)
+            return
+        for request in connection.requests.feed(data):
+            sink.sendall(request)
+            colour = self._whole_screen_fill(connection, request)
+            if colour is not None:
+                self.look(colour)
+
+    def _drop(self, connection: _Connection) -> None:
+        for end in (connection.client, connection.server):
+            with contextlib.suppress(KeyError, ValueError):
+                self.selector.unregister(end)
+            end.close()
+        self.connections.remove(connection)
+
+    def _whole_screen_fill(self, connection: _Connection, request: bytes) -> Optional[int]:
+        """The fill's colour if this request fills a rectangle that covers the screen; it
+        notes the foregrounds that graphics-context requests set on the way."""
+        if not connection.requests.set_up or len(request) < 4:
+            return None
+        order = connection.requests.order
+        body = connection.requests.body(request)
+        opcode = request[0]
+        if opcode == X_CREATE_GC and len(body) >= 12:
+            gc, _, mask = struct.unpack(order + "III", body[:12])
+            self._set_foreground(connection, order, gc, mask, body[12:])
+        elif opcode == X_CHANGE_GC and len(body) >= 8:
+            gc, mask = struct.unpack(order + "II", body[:8])
+            self._set_foreground(connection, order, gc, mask, body[8:])
+        elif opcode == X_COPY_GC and len(body) >= 12:
+            source, destination, mask = struct.unpack(order + "III", body[:12])
+            if mask & GC_FOREGROUND and source in connection.foreground:
+                connection.foreground[destination] = connection.foreground[source]
+        elif opcode == X_POLY_FILL_RECTANGLE and len(body) >= 8:
+            _, gc = struct.unpack(order + "II", body[:8])
+            for at in range(8, len(body) - 7, 8):
+                x, y, width, height = struct.unpack(order + "hhHH", body[at : at + 8])
+                if x <= 0 and y <= 0 and x + width >= self.width and y + height >= self.height:
+                    return connection.foreground.get(gc, 0) & 0xFFFFFF
+        return None
+
+    @staticmethod
+    def _set_foreground(connection: _Connection, order: str, gc: int, mask: int, values: bytes) -> None:
+        # The values follow the mask in the order of its bits: function, plane mask, foreground.
+        if not mask & GC_FOREGROUND:
+            return
+        at = 4 * bin(mask & (GC_FOREGROUND - 1)).count("1")
+        if at + 4 <= len(values):
+            (connection.foreground[gc],) = struct.unpack(order + "I", values[at : at + 4])
