@@ -10,11 +10,14 @@ libraries, as it would after a real install.
 """
 
 import argparse
+import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 from pathlib import Path
@@ -160,6 +163,15 @@ class PackageFields(unittest.TestCase):
         self.assertIn("fonts-ipafont-gothic", recommends)
         # The faces that the windows' Japanese designs are drawn with.
         self.assertLessEqual({"IPAGothic", "IPAPGothic"}, faces_in("fonts-ipafont-gothic"))
+
+    def test_file_name_and_newest_change_log_entry_carry_the_version(self):
+        version = field("Version")
+        self.assertEqual(DEB.name, f"lumitrox_{version}_{field('Architecture')}.deb")
+        tree = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(DEB)], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(tree)) as archive:
+            changelog = archive.extractfile("./usr/share/doc/lumitrox/changelog.gz").read()
+        newest = gzip.decompress(changelog).decode().split(maxsplit=2)[:2]
+        self.assertEqual(newest, ["lumitrox", f"({version})"])
 
 
 class InstallRunRemove(unittest.TestCase):

@@ -168,16 +168,23 @@ class ManualPage(unittest.TestCase):
                               capture_output=True, text=True, check=True)
 
     def test_renders_without_warnings(self):
-        for page in (ARGS.source / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz"):
+        for page in (ARGS.build / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz"):
             with self.subTest(page=page.name):
                 self.assertEqual(self.render(page).stderr, "")
 
-    def test_installed_page_is_the_source_page(self):
+    def test_installed_page_is_the_built_page(self):
         installed = gzip.decompress((PREFIX / "share/man/man6/lumitrox.6.gz").read_bytes())
-        self.assertEqual(installed, (ARGS.source / "dist" / "lumitrox.6").read_bytes())
+        self.assertEqual(installed, (ARGS.build / "dist" / "lumitrox.6").read_bytes())
+
+    def test_header_names_the_version(self):
+        version = subprocess.run(["cmake", "-P", str(ARGS.source / "cmake" / "version.cmake")], check=True,
+                                 capture_output=True, text=True).stdout.strip()
+        header = (ARGS.build / "dist" / "lumitrox.6").read_text(encoding="utf-8").splitlines()[0]
+        self.assertRegex(version, r"^\d+\.\d\d$")
+        self.assertIn(f'"lumitrox {version}"', header)
 
     def test_covers_switches_environment_warning_and_exit_status(self):
-        text = self.render(ARGS.source / "dist" / "lumitrox.6").stdout
+        text = self.render(ARGS.build / "dist" / "lumitrox.6").stdout
         for heading in ("SYNOPSIS", "WARNING", "OPTIONS", "ENVIRONMENT", "EXIT STATUS"):
             with self.subTest(heading=heading):
                 self.assertRegex(text, rf"(?m)^{heading}$")

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "resources/identity.h"
+#include "resources/version.h"
 
 namespace resources::windows {
 
@@ -20,8 +21,8 @@ struct VersionNumber {
     std::uint16_t revision = 0;
 };
 
-inline constexpr VersionNumber fileVersion{1, 0, 0, 0};
-inline constexpr VersionNumber productVersion{1, 0, 0, 0};
+inline constexpr VersionNumber fileVersion{versionMajor, versionMinor, 0, 0};
+inline constexpr VersionNumber productVersion{versionMajor, versionMinor, 0, 0};
 inline constexpr std::uint32_t fileOs = 4;    // 32-bit Windows
 inline constexpr std::uint32_t fileType = 1;  // an application
 
@@ -41,8 +42,8 @@ inline constexpr std::array<VersionString, 9> versionStrings{{
     {"FileDescription", moduleFileName},
     {"LegalCopyright", "Copyright (C) 2026 Lumitrox team"},
     {"ProductName", programTitle},
-    {"FileVersion", "1.00"},
-    {"ProductVersion", "1.00"},
+    {"FileVersion", versionText},
+    {"ProductVersion", versionText},
     {"InternalName", programName},
     {"OriginalFilename", moduleFileName},
 }};
