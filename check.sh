@@ -14,7 +14,7 @@ if ! git ls-files --cached --others --exclude-standard -z -- '*.cpp' '*.h' '*.hp
 fi
 
 # Every workflow preset in CMakePresets.json, in the order written there.
-workflows=$(/usr/bin/python3 -c 'import json, sys; print(*(w["name"] for w in json.load(sys.stdin)["workflowPresets"]))' <CMakePresets.json)
+workflows=$(python3 -c 'import json, sys; print(*(w["name"] for w in json.load(sys.stdin)["workflowPresets"]))' <CMakePresets.json)
 for preset in $workflows; do
   echo "=== ${preset}"
   cmake --workflow --preset "$preset"
@@ -22,4 +22,4 @@ done
 
 echo "=== the zip for Windows users"
 zip=$(dist/windows_zip.py)
-/usr/bin/python3 dist/tests/test_windows_zip.py "$zip" .
+python3 dist/tests/test_windows_zip.py "$zip" .

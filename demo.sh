@@ -16,4 +16,4 @@ if [ -n "${DISPLAY:-}" ]; then
   exec build/linux/lumitrox /S
 fi
 
-exec /usr/bin/python3 scripts/demo_headless.py build/linux/lumitrox "$PWD/build/demo/$(date +%Y%m%d-%H%M%S)"
+exec python3 scripts/demo_headless.py build/linux/lumitrox "$PWD/build/demo/$(date +%Y%m%d-%H%M%S)"

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Runs every benchmark of the project and prints one table of figures, each beside its floor:
 
     bench/figures.py [--readme] [--runs N]
@@ -30,6 +30,8 @@ LINUX = SOURCE / "build" / "linux"
 WIN32 = SOURCE / "build" / "windows-i686"
 WIN64 = SOURCE / "build" / "windows-x64"
 README = SOURCE / "README.md"
+# The Wine helpers take the shared private display from scripts/.
+WINE_HELPERS = {**os.environ, "PYTHONPATH": str(SOURCE / "scripts")}
 BEGIN = "<!-- figures: written by bench/figures.py -->"
 END = "<!-- end of figures -->"
 # The show's waits in passes of SubWait: (wt + 1) squared.
@@ -156,8 +158,9 @@ def wine_startup(runs):
         prefix = build / "wine-prefix"
         if not prefix.is_dir():
             run([sys.executable, str(SOURCE / "tests/windows/wine_session.py"), "prepare", str(prefix)],
-                env={**os.environ, "LUMITROX_MACHINE": machine})
-    out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN32), str(WIN64), str(runs)])
+                env={**WINE_HELPERS, "LUMITROX_MACHINE": machine})
+    out = run([sys.executable, str(SOURCE / "tests/windows/measure_startup.py"), str(WIN32), str(WIN64), str(runs)],
+              env=WINE_HELPERS)
     figures = {"method": re.search(r"^method: (.*)$", out, re.MULTILINE).group(1), "runs": runs}
     for machine in ("i386", "amd64"):
         measured = re.search(rf"^{machine} lumitrox.scr /P ", out, re.MULTILINE)

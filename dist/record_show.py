@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Records the show and the configuration window for people to see before they run it:
 
     dist/record_show.py [--seconds N]

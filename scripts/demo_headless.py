@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The saver for a few seconds on a private 1280 x 720 display, with screenshots of the run;
 demo.sh's way to show it where there is no desktop.
 

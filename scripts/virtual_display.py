@@ -1,7 +1,7 @@
 """A private X display for the project's scripts, and waiting with a limit.
 
-Shared by the end-to-end tests (tests/e2e/harness.py), the Wine tests (tests/windows/), the
-benchmarks (bench/run.py) and the demo. A display is an Xvfb on a display number the server
+Shared by the end-to-end tests (tests/e2e/harness.py), the Wine tests (tests/windows/) and the
+demo. A display is an Xvfb on a display number the server
 picks itself (-displayfd), so that runs side by side never clash, optionally with openbox:
 
     with VirtualDisplay(1280, 720, window_manager=True) as display:

@@ -67,12 +67,76 @@ skip_i386() {
   echo "The 32-bit module's runner is not set up: $1. Its tests will be skipped."
 }
 
+# The address through which this machine reaches Debian's bookworm archive (a local mirror or
+# a proxy as much as deb.debian.org): the first binary source for the suite bookworm in apt's
+# configuration under $1, in one-line form (sources.list, *.list) or deb822 form (*.sources).
+debian_mirror() {
+  local apt=${1:-/etc/apt} file mirror
+  for file in "$apt/sources.list" "$apt"/sources.list.d/*.list "$apt"/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    case $file in
+      *.sources) mirror=$(mirror_in_deb822 "$file") ;;
+      *) mirror=$(mirror_in_one_line_list "$file") ;;
+    esac
+    if [ -n "$mirror" ]; then
+      echo "$mirror"
+      return
+    fi
+  done
+}
+
+# "deb [option=value ...] URI SUITE COMPONENT ...", comments after "#".
+mirror_in_one_line_list() {
+  awk '{ sub(/#.*/, "") }
+       $1 == "deb" {
+         i = 2
+         if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+         if ($(i + 1) == "bookworm") { print $i; exit }
+       }' "$1"
+}
+
+# Stanzas of "Field: value" lines split by blank lines; a stanza may be switched off with
+# "Enabled: no" and may list several types, addresses and suites.
+mirror_in_deb822() {
+  awk 'function has(list, word,   items, n, k) {
+         n = split(list, items, /[ \t]+/)
+         for (k = 1; k <= n; k++) if (items[k] == word) return 1
+         return 0
+       }
+       function stanza_end() {
+         if (has(types, "deb") && has(suites, "bookworm") && tolower(enabled) != "no") {
+           split(uris, first, /[ \t]+/)
+           print first[1]
+           found = 1
+           exit
+         }
+         types = suites = uris = enabled = ""
+       }
+       /^#/ { next }
+       /^[ \t]*$/ { stanza_end(); next }
+       {
+         field = tolower($0); sub(/:.*/, "", field)
+         value = $0; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+         if (field == "types") types = value
+         else if (field == "suites") suites = value
+         else if (field == "uris") uris = value
+         else if (field == "enabled") enabled = value
+       }
+       END { if (!found) stanza_end() }' "$1"
+}
+
+has_backports_source() {
+  grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+
 add_backports_source() {
-  grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ && return
-  echo "Adding the bookworm-backports apt source"
-  $sudo tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'SOURCE'
+  has_backports_source && return
+  local mirror
+  mirror=$(debian_mirror)
+  echo "Adding the bookworm-backports apt source at $mirror"
+  $sudo tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<SOURCE
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: bookworm-backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
@@ -123,6 +187,10 @@ setup_i386_runner() {
     skip_i386 "it needs root"
     return
   fi
+  if [ ! -x "$i386_interpreter" ] && ! has_backports_source && [ -z "$(debian_mirror)" ]; then
+    skip_i386 "no apt source for Debian bookworm tells where to find bookworm-backports"
+    return
+  fi
   install_qemu
   if ! register_i386; then
     skip_i386 "binfmt_misc cannot be mounted on $binfmt"
@@ -131,5 +199,8 @@ setup_i386_runner() {
   install_wine32
 }
 
-install_missing
-setup_i386_runner
+# Sourced (by its tests), it only defines its functions.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  install_missing
+  setup_i386_runner
+fi

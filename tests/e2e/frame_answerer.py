@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Stands in for a window manager that answers frame-extents requests with what it is told to,
 for the end-to-end tests: a frame no window could have, or a property of the wrong type.
 

@@ -40,8 +40,7 @@ import unittest
 from pathlib import Path
 from typing import Iterator, Optional
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
-from virtual_display import VirtualDisplay, stop_process, wait_until  # noqa: E402
+from virtual_display import VirtualDisplay, stop_process, wait_until
 
 
 @dataclasses.dataclass

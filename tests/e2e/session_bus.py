@@ -16,7 +16,7 @@ import subprocess
 from pathlib import Path
 from typing import Any, Optional
 
-from virtual_display import stop_process  # on the path that harness puts it on
+from virtual_display import stop_process
 
 SERVICE = Path(__file__).with_name("screensaver_service.py")
 
@@ -36,6 +36,7 @@ class Service:
         self.log.write_text("")
         env = {"DBUS_SESSION_BUS_ADDRESS": address, "PATH": "/usr/bin:/bin"}
         self._errors = open(out / f"{kind}-service.err", "wb")
+        # Debian's own Python: the service needs its python3-dbus and python3-gi.
         self.proc = subprocess.Popen(["/usr/bin/python3", str(SERVICE), "--kind", kind, "--log", str(self.log)], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
         if read_line(self.proc, 20) != "ready":

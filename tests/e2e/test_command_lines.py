@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Hostile command lines: random bytes, invalid UTF-8, 100 KB arguments, letters that only
 look like a switch, a switch split across arguments, dozens of arguments. Every run ends with
 status 0 and says nothing; only "/S", "/C" and "/A" show a window, and those only the one

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """demo.sh with no display: it runs the saver under a virtual display of its own, stops only
 what it started, and ends within a bounded time even when the saver does not end.
 

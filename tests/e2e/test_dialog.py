@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The configuration dialog that "/C" opens: where it stands, what it looks like, and how it closes.
 
 Each case runs without a window manager and with openbox, whose frame the dialog must take into

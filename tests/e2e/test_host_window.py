@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The show in a host's window: XSCREENSAVER_WINDOW names a window (as xscreensaver does, full
 screen or in its settings' preview), and "/S" plays the show inside it, as on a screen of its
 size, until the host ends the program with SIGTERM.

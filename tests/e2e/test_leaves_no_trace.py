@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """What a run leaves behind and whom it talks to, watched with strace: a run of each switch
 writes, creates or renames no file or folder and connects to nothing but the X server (and
 the session bus); and no other user of the machine can stop the show by taking the name of

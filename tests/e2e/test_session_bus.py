@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Holding off the desktop's idle actions: while the program runs its show or its dialog, it
 holds an inhibition from the idle-inhibition service on the session bus (the freedesktop
 screen-saver service, else GNOME's session manager), and gives it back when it ends.

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The show, seen from outside: black screen, two poses in turn, red and blue flashes, a new
 place each cycle, and how the user ends it.
 

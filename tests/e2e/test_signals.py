@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Ending the program with a signal: SIGTERM (as xscreensaver ends its programs), SIGINT, SIGHUP
 and SIGKILL, during the show's busy waits and during the dialog.
 

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """A long run of the show: at least LUMITROX_SOAK_CYCLES cycles (CI runs a short count), with
 the program's live heap, its resident memory and its X resources sampled throughout. They stay
 flat.

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Starting the program: what each switch shows, a second copy, and the X server's screen saver.
 
 Run by CTest (label e2e); see harness.py for the options.

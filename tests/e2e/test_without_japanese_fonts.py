@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """A machine without Japanese fonts: the windows ask for Japanese faces, and every path still
 runs with whatever font stands in, and prints nothing.
 

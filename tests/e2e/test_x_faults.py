@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Other clients' state and the X server's own fate: a window manager that left a stale check
 window behind, one that dies or starts while the saver's windows are up, odd root properties,
 the server going away, and no server at all.

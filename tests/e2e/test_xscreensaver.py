@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Lumitrox as xscreensaver's program: with "lumitrox /s" in its programs list, xscreensaver
 starts it on its own window when it blanks, and ends it with SIGTERM when it unblanks.
 

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The private display that the test and benchmark scripts share: displays side by side, a stop
 that ends only what its own display started, waits that end at their limit."""
 
@@ -12,8 +12,7 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
-from virtual_display import VirtualDisplay, stop_process, wait_until  # noqa: E402
+from virtual_display import VirtualDisplay, stop_process, wait_until
 
 
 def answers(display: VirtualDisplay) -> bool:

@@ -2,7 +2,7 @@
 a window and ends, for the i686 module (on Wine's 32-bit loader, through qemu's emulator) and
 for its x86-64 twin. A measurement to report, not a test: nothing is asserted.
 
-    measure_startup.py I686-BUILD-DIR X64-BUILD-DIR [RUNS]
+    PYTHONPATH=scripts tests/windows/measure_startup.py I686-BUILD-DIR X64-BUILD-DIR [RUNS]
 
 The build directories are those of the windows-i686 and windows-x64 presets after their tests
 ran (they make the Wine prefixes). Each build is measured on its own, in its own prefix with its

@@ -13,14 +13,11 @@ LUMITROX_ARTIFACTS.
 """
 import os
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
+import command_corpus
 from wine_session import WINE, Display, Wine
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-import command_corpus  # noqa: E402
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 RUNNER = Path(os.environ["LUMITROX_COMMAND_RUNNER"])

@@ -12,8 +12,8 @@ makes the run longer.
 
 Not yet in CTest: with a pass that does no work, Wine hands the flashes to the X server too
 seldom for the corner reader to see whole phases, so no cycle is counted and the test fails.
-Run by hand with LUMITROX_SOAK_PROGRAM, LUMITROX_GUI_RESOURCES, LUMITROX_WINE_PREFIX and
-LUMITROX_ARTIFACTS.
+Run by hand with LUMITROX_SOAK_PROGRAM, LUMITROX_GUI_RESOURCES, LUMITROX_WINE_PREFIX,
+LUMITROX_ARTIFACTS and PYTHONPATH=scripts (from the top of the tree).
 """
 import ctypes
 import os

@@ -20,8 +20,7 @@ import tempfile
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
-from virtual_display import VirtualDisplay, wait_until  # noqa: E402
+from virtual_display import VirtualDisplay, wait_until
 
 ROOT_COLOUR = (0x33, 0x66, 0x99)
 
