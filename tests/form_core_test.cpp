@@ -6,6 +6,7 @@
 
 #include "platform/form_core.h"
 #include "platform/recording/recording_toolkit.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "pressed one, released another", {{true, MouseButton::left}, {false, MouseButton::right}}, 0},
                     ClickCase{"one press, two releases",
                               {{true, MouseButton::left}, {false, MouseButton::left}, {false, MouseButton::left}},
-                              1}));
+                              1}),
+    testing_support::NamedByWhat{});
 
 TEST(FormCoreTest, AnAbandonedPressIsNoClick) {
     RecordingToolkit toolkit;

@@ -10,6 +10,7 @@
 
 #include "platform/image.h"
 #include "resources/pictures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/picture_fixtures.h"
 
 namespace {
@@ -71,9 +72,7 @@ TEST_P(MalformedTest, IsAClearErrorNamingThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MalformedTest, testing::ValuesIn(testing_support::malformedPictures()),
-                         [](const testing::TestParamInfo<testing_support::MalformedPicture>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+                         testing_support::NamedByWhat{});
 
 // Every bound the decoders check on the length of their input, met exactly and missed by one
 // byte. Met exactly, the input decodes, or fails only at the check after this one; one byte
@@ -168,10 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
         Bound{"icon colour table", iconOfImageBytes(40 + 64), asIcon, "truncated colour table",
               "shorter than its header"},
         Bound{"icon rows and mask", iconShortOfItsHeader, asIcon, "shorter than its header"}),
-    [](const testing::TestParamInfo<Bound>& info) {
-        std::string name = info.param.what;
-        std::ranges::replace(name, ' ', '_');
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 }  // namespace

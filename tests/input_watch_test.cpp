@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "saver/frm_ssaver.h"
+#include "tests/support/case_names.h"
 #include "tests/support/counting_pass.h"
 #include "platform/recording/recording_toolkit.h"
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         MovesCase{"and leaving it stops", {{0, 1125}, {15, 1125}}, true},
         MovesCase{"back to (0, 0) is a departure", {{1500, 1500}, {0, 0}}, true},
         MovesCase{"halves round to even: 100.5 and 100.4 are both 100", {{100.5F, 30}, {100.4F, 30}}, false},
-        MovesCase{"halves round to even: 101.5 is 102, not 101", {{101.5F, 30}, {101.4F, 30}}, true}));
+        MovesCase{"halves round to even: 101.5 is 102, not 101", {{101.5F, 30}, {101.4F, 30}}, true}),
+    testing_support::NamedByWhat{});
 
 TEST(InputWatchTest, AClickStopsTheShow) {
     EXPECT_TRUE(stopRequestedAfter([](RecordingForm& form) { form.click(); }));

@@ -14,6 +14,7 @@
 
 #include "resources/packed_bytes.h"
 #include "resources/pictures.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PackCase{"literal, run, literal", joined({{1, 2}, repeated(5, 0), {3}}), 3 + 2 + 2},
                     PackCase{"pairs never make a run", {1, 1, 2, 2, 3, 3, 4}, 8},
                     PackCase{"a run at the very end", joined({{1}, repeated(4, 255)}), 2 + 2}),
-    [](const testing::TestParamInfo<PackCase>& info) {
-        std::string name = info.param.what;
-        std::ranges::replace_if(
-            name, [](char c) { return c == ' ' || c == ','; }, '_');
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(UnpackTest, RefusesPackedDataThatDoesNotFillTheRecordExactly) {
     const Bytes data = joined({counting(40), repeated(50, 3)});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "saver/frm_ssaver.h"
+#include "tests/support/case_names.h"
 #include "tests/support/counting_pass.h"
 #include "platform/recording/recording_toolkit.h"
 
@@ -191,6 +192,7 @@ TEST_F(ShowTest, EachFrameShownIsTheVeryPictureOfItsHolder) {
 }
 
 struct PlacementCase {
+    const char* what;
     double r;
     double rPrime;
     double left;
@@ -209,8 +211,9 @@ TEST_P(PlacementTest, TwoDrawsPlaceTheBoxLeftFirstWith299And249TwipsTakenOff) {
 
 // 1024 x 768 pixels: 15360 x 11520 twips.
 INSTANTIATE_TEST_SUITE_P(Corners, PlacementTest,
-                         testing::Values(PlacementCase{0.0, 0.0, -299, -249},
-                                         PlacementCase{0.99999, 0.99999, 15359 - 299, 11519 - 249},
-                                         PlacementCase{0.5, 0.0, 7680 - 299, -249}));
+                         testing::Values(PlacementCase{"top_left", 0.0, 0.0, -299, -249},
+                                         PlacementCase{"bottom_right", 0.99999, 0.99999, 15359 - 299, 11519 - 249},
+                                         PlacementCase{"middle_of_the_top", 0.5, 0.0, 7680 - 299, -249}),
+                         testing_support::NamedByWhat{});
 
 }  // namespace

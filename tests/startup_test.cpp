@@ -2,8 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "saver/frm_ssaver.h"
 #include "platform/recording/recording_toolkit.h"
@@ -50,6 +54,25 @@ struct SwitchCase {
 
 class DispatchTest : public testing::TestWithParam<SwitchCase> {};
 
+// The command line as a name, every character but letters and digits spelled out, so that
+// "/c:1234", "/c 1234" and " /s" keep names of their own.
+std::string commandName(const testing::TestParamInfo<SwitchCase>& info) {
+    static const std::map<char, std::string_view> marks{{'/', "slash"}, {' ', "space"}, {':', "colon"}, {'-', "dash"}};
+    std::string name;
+    bool afterMark = false;
+    for (const char c : info.param.command) {
+        const bool letterOrDigit = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (!name.empty() && (afterMark || !letterOrDigit)) name += '_';
+        if (letterOrDigit) {
+            name += c;
+        } else {
+            name += marks.at(c);
+        }
+        afterMark = !letterOrDigit;
+    }
+    return name.empty() ? "empty" : name;
+}
+
 TEST_P(DispatchTest, OnlyTheFirstTwoCharactersUpperCasedPickTheBranch) {
     RecordingToolkit toolkit;
     toolkit.commandText = GetParam().command;
@@ -81,16 +104,17 @@ TEST_P(DispatchTest, OnlyTheFirstTwoCharactersUpperCasedPickTheBranch) {
     EXPECT_TRUE(toolkit.noFormOpen()) << "no window may be left when the program ends";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, DispatchTest,
-    testing::Values(SwitchCase{"/S", Branch::Show}, SwitchCase{"/s", Branch::Show}, SwitchCase{"/Sxyz", Branch::Show},
-                    SwitchCase{"/C", Branch::Dialog}, SwitchCase{"/c:1234", Branch::Dialog},
-                    SwitchCase{"/c 1234", Branch::Dialog}, SwitchCase{"/P", Branch::Closes},
-                    SwitchCase{"/p 1234", Branch::Closes}, SwitchCase{"/A", Branch::PasswordNote},
-                    SwitchCase{"/a 1234", Branch::PasswordNote}, SwitchCase{"", Branch::Closes},
-                    SwitchCase{"/", Branch::Closes}, SwitchCase{"-s", Branch::Closes}, SwitchCase{"s", Branch::Closes},
-                    SwitchCase{"/x", Branch::Closes}, SwitchCase{" /s", Branch::Closes}),
-    [](const testing::TestParamInfo<SwitchCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Switches, DispatchTest,
+                         testing::Values(SwitchCase{"/S", Branch::Show}, SwitchCase{"/s", Branch::Show},
+                                         SwitchCase{"/Sxyz", Branch::Show}, SwitchCase{"/C", Branch::Dialog},
+                                         SwitchCase{"/c:1234", Branch::Dialog}, SwitchCase{"/c 1234", Branch::Dialog},
+                                         SwitchCase{"/P", Branch::Closes}, SwitchCase{"/p 1234", Branch::Closes},
+                                         SwitchCase{"/A", Branch::PasswordNote},
+                                         SwitchCase{"/a 1234", Branch::PasswordNote}, SwitchCase{"", Branch::Closes},
+                                         SwitchCase{"/", Branch::Closes}, SwitchCase{"-s", Branch::Closes},
+                                         SwitchCase{"s", Branch::Closes}, SwitchCase{"/x", Branch::Closes},
+                                         SwitchCase{" /s", Branch::Closes}),
+                         commandName);
 
 TEST(StartupTest, ASecondInstanceTurnsTheFlagOffAndOnAndTakesNothingElse) {
     for (const std::string command : {"/S", "/C", "/A", "/P"}) {
