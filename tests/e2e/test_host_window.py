@@ -102,6 +102,25 @@ class ShowInAHostWindow(DisplayTestCase):
         self.assertEqual(program.output(), "", "the program wrote something")
         self.assertEndsOnSigterm(program, host)
 
+    def test_no_window_of_ours_appears_outside_the_hosts_and_its_visibility_never_changes(self) -> None:
+        # A host such as MATE's takes a change of its window's visibility for the user's return.
+        box = self.screen()
+        host = self.x.host_window(box, HOST_COLOUR)
+        watch = self.x.watch()
+        self.x.env["XSCREENSAVER_WINDOW"] = host.id
+        program = self.x.run_program("/S")
+
+        self.wait_for_show_in(box, "in-host")
+        self.assertFillsTheHost(host)
+        self.assertEndsOnSigterm(program, host)
+        events = watch.stop()
+        host.stop()
+        self.assertEqual(host.visibility, [], "the host's window saw its visibility change")
+        # The toolkit keeps a 1x1 window of its own on the root for messages, never mapped.
+        outside = [event for event in events if (event.kind == "map" and event.window != host.id)
+                   or (event.kind == "create" and event.detail.endswith("override"))]
+        self.assertEqual(outside, [], "a window of ours stood on the screen outside the host's")
+
     def test_a_small_preview_window_shows_the_show_too(self) -> None:
         box = Box(600, 420, 600 + 200, 420 + 150)
         program, host = self.start_in_host(box)

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/fltk/x11/xlib.h"
 #include "resources/identity.h"
 
 namespace platform::fltk {
@@ -82,20 +83,13 @@ std::optional<HostWindow> hostWindowFromEnvironment() {
     return host;
 }
 
-// FLTK makes and maps a top-level window in one step. As an override-redirect window no window
-// manager takes it over, and with the server grabbed nobody sees it on the root before it moves
-// into the host's window, mapped there as it was.
+// Made inside the host's window from the start: shown first on the root, even for a moment, it
+// would cover the host's window, and a host that watches its window's visibility (MATE's does)
+// takes that for the user's return.
 void showInHost(Fl_Window& window, const HostWindow& host) {
     window.border(0);
     window.resize(0, 0, host.width, host.height);
-    window.set_override();
-    XGrabServer(fl_display);
-    window.show();
-    const Window xid = fl_xid(&window);
-    XSelectInput(fl_display, xid, ExposureMask | StructureNotifyMask);
-    XReparentWindow(fl_display, xid, host.id, 0, 0);
-    XUngrabServer(fl_display);
-    XSync(fl_display, False);
+    showInside(window, host.id);
 }
 
 }  // namespace platform::fltk

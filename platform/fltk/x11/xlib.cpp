@@ -1,5 +1,5 @@
 // FLTK shows its per-window X state (Fl_X) only to code that asks for its internals; drawing
-// a newly mapped window at once needs it.
+// a newly mapped window at once needs it, and so does handing FLTK a window made elsewhere.
 #define FL_INTERNALS
 
 #include "platform/fltk/x11/xlib.h"
@@ -8,10 +8,10 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-// Fl_X's layout and its wait_for_expose flag are those of FLTK 1.3; another version may lay
-// them out differently, and a wrong guess would misbehave silently.
+// Fl_X's layout, its wait_for_expose flag and set_xid are those of FLTK 1.3; another version
+// may lay them out differently, and a wrong guess would misbehave silently.
 #if FL_MAJOR_VERSION != 1 || FL_MINOR_VERSION != 3
-#error "xlib.cpp reaches into FLTK 1.3's Fl_X: check its use of wait_for_expose against this FLTK version"
+#error "xlib.cpp reaches into FLTK 1.3's Fl_X: check its use of wait_for_expose and set_xid against this FLTK version"
 #endif
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -196,6 +196,21 @@ void waitUntilViewable(Fl_Window& window) {
         }
         std::this_thread::sleep_for(1ms);
     }
+}
+
+// FLTK would make the window on the root and map it there; made here, FLTK adopts it, and
+// shows it as a window it already has: it only maps it.
+void showInside(Fl_Window& window, unsigned long parent) {
+    XSetWindowAttributes attributes{};
+    attributes.colormap = fl_colormap;
+    attributes.border_pixel = 0;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    const Window xid = XCreateWindow(fl_display, parent, window.x(), window.y(), static_cast<unsigned>(window.w()),
+                                     static_cast<unsigned>(window.h()), 0, fl_visual->depth, InputOutput,
+                                     fl_visual->visual, CWColormap | CWBorderPixel | CWEventMask, &attributes);
+    Fl_X::set_xid(&window, xid);
+    window.show();
+    XSync(fl_display, False);
 }
 
 // The request is made for a stand-in window that carries the same description and size

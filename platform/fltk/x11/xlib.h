@@ -34,6 +34,11 @@ struct FrameExtents {
 // before any such window is mapped; all zero when no window manager answers in time.
 FrameExtents frameExtentsFor(const WindowDecorations& decorations, int width, int height);
 
+// Shows a window that has not been shown yet as a child of another client's window, at the
+// window's own place and size, selecting no input, so that clicks, keys and moves go on to the
+// other client. It is never mapped anywhere else.
+void showInside(Fl_Window& window, unsigned long parent);
+
 // Shows a top-level window that has not been shown yet, its decorations described before the
 // window manager can see it.
 void showDecorated(Fl_Window& window, const WindowDecorations& decorations);
