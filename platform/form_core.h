@@ -174,7 +174,6 @@ public:
     // The toolkit's own window, for the toolkit's checks of itself.
     [[nodiscard]] NativeWindow& native() const { return *window_; }
     [[nodiscard]] bool isOpen() const { return open_; }
-    [[nodiscard]] bool isLoading() const { return loading_; }
     // A place or size in the form's scale, in pixels.
     [[nodiscard]] int toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
     void drawNow() const;
