@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The Debian package under Debian's own MATE screen saver, as a new user would try it: the
 theme chosen with gsettings, the daemon told to activate and to deactivate.
 
@@ -25,10 +25,9 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-import harness  # noqa: E402
-from harness import DisplayTestCase, Image, Program, describe, wait_until  # noqa: E402
-from session_bus import SessionBus  # noqa: E402
+import harness
+from harness import DisplayTestCase, Image, Program, describe, wait_until
+from session_bus import SessionBus
 
 BUILD: Path | None = None
 ROOT: Path | None = None  # the unpacked package
