@@ -117,6 +117,7 @@ class Menus(unittest.TestCase):
                        "XDG_DATA_DIRS": f"{PREFIX / 'share'}:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
                        "XDG_DATA_HOME": str(PREFIX / "no-data-home"),
                        "XDG_CONFIG_HOME": str(PREFIX / "no-config-home")}
+        # MATE's menu library comes to Python through gi, which apt installs for Debian's Python.
         listed = subprocess.run(["/usr/bin/python3", str(Path(__file__).with_name("menu_entries.py")), menu],
                                 env=environment, capture_output=True, text=True, check=True).stdout
         return [Path(line) for line in listed.splitlines()]
