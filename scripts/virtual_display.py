@@ -70,6 +70,7 @@ def _read_display_number(read_end: int, timeout: float) -> str:
 class VirtualDisplay:
     """Xvfb at width x height (24-bit), optionally with a bare screen of root_colour and with
     openbox; env reaches it. With logs, the server's and openbox's output go to files there.
+    server_options go to Xvfb as they are (for instance "-extension", "NAME" to leave one out).
 
     The server keeps its settings when its last client leaves (-noreset), so that a test can set
     the server's own screen saver before the program under test connects."""
@@ -77,12 +78,14 @@ class VirtualDisplay:
     START_TIMEOUT = 20  # seconds; only a broken or starved machine comes near it
 
     def __init__(self, width: int, height: int, *, root_colour: Optional[Colour] = None,
-                 window_manager: bool = False, logs: Optional[Path] = None) -> None:
+                 window_manager: bool = False, logs: Optional[Path] = None,
+                 server_options: tuple[str, ...] = ()) -> None:
         self.width = width
         self.height = height
         self.root_colour = root_colour
         self.window_manager = window_manager
         self.logs = logs
+        self.server_options = server_options
         self._processes: list[subprocess.Popen] = []
         self.display = ""
         # Xvfb takes no cookie; a Wayland session of the caller must not draw the clients away.
@@ -114,7 +117,7 @@ class VirtualDisplay:
         try:
             server = self._spawn(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-                 "-nolisten", "tcp", "-noreset"],
+                 "-nolisten", "tcp", "-noreset", *self.server_options],
                 "xvfb", pass_fds=(write_end,))
             os.close(write_end)
             write_end = -1

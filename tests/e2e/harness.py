@@ -348,7 +348,8 @@ class HostWindow:
 class XServer:
     """A private Xvfb, optionally with openbox, on a display number the server picks itself."""
 
-    def __init__(self, out: Path, width: int, height: int, window_manager: bool, root_colour: Colour = ROOT) -> None:
+    def __init__(self, out: Path, width: int, height: int, window_manager: bool, root_colour: Colour = ROOT,
+                 server_options: tuple[str, ...] = ()) -> None:
         self.out = out
         self.width = width
         self.height = height
@@ -357,7 +358,7 @@ class XServer:
         self._hosts: list[HostWindow] = []
         self._shots = 0
         self.server = VirtualDisplay(width, height, root_colour=root_colour, window_manager=window_manager,
-                                     logs=out).start()
+                                     logs=out, server_options=server_options).start()
         self.display = self.server.display
         self.env = self.server.env
         print(f"Xvfb {width}x{height} on {self.display}", flush=True)
@@ -523,6 +524,7 @@ class DisplayTestCase(unittest.TestCase):
     window_manager = False
 
     root_colour = ROOT
+    server_options: tuple[str, ...] = ()
     # Cases that start a server of their own for each row of a table turn this off.
     display_in_setup = True
 
@@ -532,7 +534,8 @@ class DisplayTestCase(unittest.TestCase):
         shutil.rmtree(self.out, ignore_errors=True)
         self.out.mkdir(parents=True)
         if self.display_in_setup:
-            self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour)
+            self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour,
+                             self.server_options)
             self.addCleanup(self.x.stop)
 
     @contextlib.contextmanager
@@ -541,7 +544,8 @@ class DisplayTestCase(unittest.TestCase):
         out = self.out / re.sub(r"[^\w.-]+", "_", label).strip("_")
         out.mkdir(parents=True, exist_ok=True)
         server = XServer(out, self.screen_width, self.screen_height,
-                         self.window_manager if window_manager is None else window_manager, self.root_colour)
+                         self.window_manager if window_manager is None else window_manager, self.root_colour,
+                         self.server_options)
         try:
             yield server
         finally:

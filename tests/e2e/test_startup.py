@@ -67,6 +67,35 @@ class SwitchesThatStartTheShow(DisplayTestCase):
                 self.assertIsNotNone(x.wait_for_screen({"bare"}, 5, "after"), "the show stayed on the screen")
 
 
+class ServerWithoutAScreenSaver(DisplayTestCase):
+    """An X server without the screen-saver extension, as XWayland is: there is nothing to
+    switch off, and nothing to say about it."""
+
+    server_options = ("-extension", "MIT-SCREEN-SAVER")
+    display_in_setup = False
+
+    def test_every_switch_runs_its_course_without_a_word(self):
+        for label, switches, end in [("preview", ["/P"], None), ("show", ["/S"], end_the_show),
+                                     ("settings", ["/C"], press_ok_by_its_key)]:
+            with self.subTest(label), self.fresh_display(label) as x:
+                program = x.run_program(*switches)
+                if end is not None:
+                    end(self, x, program)
+                self.assertExitsWith(program, 0, within=15)
+                self.assertEqual(program.output(), "", "the program wrote something")
+
+
+def end_the_show(test: DisplayTestCase, x: XServer, program: harness.Program) -> None:
+    test.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "show"), f"no show\n{program.output()}")
+    x.key("a")
+
+
+def press_ok_by_its_key(test: DisplayTestCase, x: XServer, program: harness.Program) -> None:
+    window = x.wait_for_window("Quorvix", 15)
+    test.assertIsNotNone(window, f"no settings window\n{program.output()}")
+    x.key("space", window)  # OK has the keyboard focus
+
+
 def ok_button_centre(image: Image, window: harness.Box) -> tuple[int, int]:
     """Where to click the box's OK button: it sits centred in the lower half of the box. The
     column through the middle crosses the button's edges, which differ from the box's face."""
