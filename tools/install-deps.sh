@@ -17,6 +17,9 @@ packages=(
   # the hosts it lives with: xscreensaver, MATE's screen saver and the menus that MATE reads,
   # and a session bus with a stand-in idle service
   xscreensaver mate-screensaver mate-menus gir1.2-matemenu-2.0 dbus-daemon python3-dbus python3-gi
+  # a Wayland desktop: sway run headless with XWayland, its idle tool, its screenshots, and the
+  # libraries of the test's own keyboard and pointer on it
+  sway swayidle xwayland grim libwayland-dev libxkbcommon-dev
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig
