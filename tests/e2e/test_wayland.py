@@ -331,7 +331,9 @@ class StartedByTheIdleTool(SwayCase):
         self.wait_for_the_show(idle, "idle-show")
 
         self.devices.send("key %d" % SPACE_BAR)
-        self.assertTrue(wait_until(lambda: not self.lumitrox(), 10, 0.1), "the show still runs after a key")
+        # This very show: swayidle starts the next one once the idle time has passed again.
+        show = Path(f"/proc/{started[0]}")
+        self.assertTrue(wait_until(lambda: not show.exists(), 10, 0.1), "the show still runs after a key")
         # swayidle tells of the system bus it looks for, in lines of its own form; the show's
         # lines would be anything else.
         from_the_show = [line for line in idle.output().splitlines() if not SWAYIDLE_LINE.match(line)]
