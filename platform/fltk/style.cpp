@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform::fltk {
 namespace {
@@ -32,7 +32,9 @@ char styleLetter(bool bold, bool italic) {
 }
 
 Fl_Font registerFace(std::string name) {
-    static std::vector<std::string> names;  // FLTK keeps the pointer, not a copy
+    // FLTK keeps the pointer, not a copy: a deque never moves the names it holds, while a
+    // vector that grows would move short names out from under it.
+    static std::deque<std::string> names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(i));
     }
