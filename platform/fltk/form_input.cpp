@@ -2,10 +2,6 @@
 
 #include <FL/Fl.H>
 
-#include <optional>
-
-#include "platform/form_core.h"
-
 namespace platform::fltk {
 namespace {
 
@@ -45,7 +41,10 @@ Integer keyCode() {
 
 // Every form stands where its design or its code puts it, never where a window manager would
 // choose.
-FormWindow::FormWindow(FormCore& core, int w, int h) : Fl_Window{w, h}, core_{core} { force_position(1); }
+FormWindow::FormWindow(FormCore& core, const EventPump& pump, int w, int h)
+    : Fl_Window{w, h}, core_{core}, pump_{pump} {
+    force_position(1);
+}
 
 int FormWindow::handle(int event) {
     switch (event) {
@@ -63,7 +62,7 @@ int FormWindow::handle(int event) {
     case FL_MOVE:
     case FL_DRAG:
         Fl_Window::handle(event);
-        if (!overVisibleControl()) core_.pointerMoved(Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers());
+        if (!overVisibleControl()) pointerMoved({Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers()});
         return 1;
     case FL_KEYBOARD:
     case FL_SHORTCUT:
@@ -71,6 +70,23 @@ int FormWindow::handle(int event) {
         return core_.keyPressed(keyCode(), heldModifiers()) ? 1 : 0;
     default: return Fl_Window::handle(event);
     }
+}
+
+// Only the latest held move matters: the pointer stands there now.
+void FormWindow::pointerMoved(const PointerMove& move) {
+    if (!pump_.pumping()) {
+        heldMove_ = move;
+        return;
+    }
+    heldMove_.reset();
+    core_.pointerMoved(move.x, move.y, move.buttons, move.modifiers);
+}
+
+void FormWindow::deliverHeldMove() {
+    if (!heldMove_) return;
+    const PointerMove move = *heldMove_;
+    heldMove_.reset();
+    core_.pointerMoved(move.x, move.y, move.buttons, move.modifiers);
 }
 
 bool FormWindow::overVisibleControl() const {

@@ -1,25 +1,60 @@
 // The top-level FLTK window of a form: routes the window's own input to the form core, in the
-// core's terms, and keeps input over a visible control away from it.
+// core's terms, and keeps input over a visible control away from it. Input reaches the core
+// only while the toolkit pumps events, as on Windows: FLTK also makes up pointer moves of its
+// own when a widget is hidden or a window gains the focus, in the middle of the show's work,
+// and those wait for the next pump.
 #pragma once
 
 #include <FL/Fl_Window.H>
 
-namespace platform {
-class FormCore;
-}
+#include <optional>
+
+#include "platform/form_core.h"
 
 namespace platform::fltk {
 
-class FormWindow final : public Fl_Window {
+// Whether the toolkit is pumping events: counted, since a handler run by one pump may pump again.
+class EventPump {
 public:
-    FormWindow(FormCore& core, int w, int h);
+    class Scope {
+    public:
+        explicit Scope(EventPump& pump) : pump_{pump} { ++pump_.depth_; }
+        ~Scope() { --pump_.depth_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
 
-    int handle(int event) override;
+    private:
+        EventPump& pump_;
+    };
+
+    [[nodiscard]] bool pumping() const { return depth_ > 0; }
 
 private:
+    int depth_ = 0;
+};
+
+class FormWindow final : public Fl_Window {
+public:
+    FormWindow(FormCore& core, const EventPump& pump, int w, int h);
+
+    int handle(int event) override;
+    // Hands the core the pointer move that came while no pump ran; called at each pump.
+    void deliverHeldMove();
+
+private:
+    struct PointerMove {
+        int x;
+        int y;
+        HeldButtons buttons;
+        Modifiers modifiers;
+    };
+
     [[nodiscard]] bool overVisibleControl() const;
+    void pointerMoved(const PointerMove& move);
 
     FormCore& core_;
+    const EventPump& pump_;
+    std::optional<PointerMove> heldMove_;
 };
 
 }  // namespace platform::fltk

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/fltk/x11/fltk_internals.h"
@@ -83,7 +84,9 @@ bool FltkToolkit::prevInstance() { return instanceLock_.anotherInstanceRuns(Disp
 
 double FltkToolkit::rnd() { return random_.next(); }
 
-void FltkToolkit::doEvents() { Fl::check(); }
+void FltkToolkit::doEvents() {
+    pump([] { Fl::check(); });
+}
 
 void FltkToolkit::end() { forms_.end(); }
 
@@ -109,10 +112,22 @@ Long FltkToolkit::ShowCursor(Long show) {
 }
 
 void FltkToolkit::waitModal(const FormCore& /*modal*/, const std::function<bool()>& stillWaiting) {
-    while (stillWaiting()) Fl::wait();
+    while (stillWaiting()) pump([] { Fl::wait(); });
 }
 
-void FltkToolkit::waitForEvents() { Fl::wait(); }
+void FltkToolkit::waitForEvents() {
+    pump([] { Fl::wait(); });
+}
+
+template <typename Wait>
+void FltkToolkit::pump(Wait wait) {
+    const EventPump::Scope scope{pump_};
+    // A handler may close a window on the way: each is looked up again before its turn.
+    for (FltkWindow* window : std::vector<FltkWindow*>{windows_}) {
+        if (std::ranges::find(windows_, window) != windows_.end()) window->deliverHeldInput();
+    }
+    wait();
+}
 
 void FltkToolkit::windowOpened(FltkWindow& window) { windows_.push_back(&window); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fltk/x11/host_window.h"
+#include "platform/fltk/form_input.h"
 #include "platform/fltk/instance_lock.h"
 #include "platform/fltk/x11/session_inhibitor.h"
 #include "platform/form_core.h"
@@ -57,13 +58,19 @@ public:
     void windowOpened(FltkWindow& window);
     void windowClosed(FltkWindow& window);
     [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
+    [[nodiscard]] const EventPump& eventPump() const { return pump_; }
 
     // The host's window for a full-screen window, looked up the first time one is shown; from
     // then on its size is the screen's.
     const HostWindow* hostWindow();
 
 private:
+    // Runs one of FLTK's waits as a pump: input held since the last one goes first.
+    template <typename Wait>
+    void pump(Wait wait);
+
     FormRegistry forms_{*this};
+    EventPump pump_;
     std::string command_;
     RandomSequence random_;
     InstanceLock instanceLock_;

@@ -35,7 +35,7 @@ FltkWindow::FltkWindow(FltkToolkit& toolkit, FormCore& core)
     : toolkit_{toolkit},
       core_{core},
       design_{core.design()},
-      window_{std::make_unique<FormWindow>(core, twipsToPixels(design_.client.width),
+      window_{std::make_unique<FormWindow>(core, toolkit.eventPump(), twipsToPixels(design_.client.width),
                                            twipsToPixels(design_.client.height))} {
     window_->end();
     window_->copy_label(std::string{design_.caption}.c_str());
@@ -55,6 +55,8 @@ FltkWindow::FltkWindow(FltkToolkit& toolkit, FormCore& core)
 }
 
 FltkWindow::~FltkWindow() { toolkit_.windowClosed(*this); }
+
+void FltkWindow::deliverHeldInput() { window_->deliverHeldMove(); }
 
 std::unique_ptr<NativePictureBox> FltkWindow::addPictureBox(const PictureBoxDesign& design) {
     return addPictureWidget(*window_, design);

@@ -46,6 +46,8 @@ public:
 
     // The pointer over the window: hidden while the toolkit's display count is below 0.
     void applyPointer();
+    // At a pump: the input that came while none ran.
+    void deliverHeldInput();
 
 private:
     static void closeRequested(Fl_Widget* window, void* data);
