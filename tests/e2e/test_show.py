@@ -297,6 +297,38 @@ class EndingTheShow(DisplayTestCase):
                     x.mouse_move(*spots[movement - 1])
                 self.assertShowEnds(x, program, f"after {movements_to_end} pointer movement(s)")
 
+    def test_a_pointer_resting_over_lumi_is_recorded_where_it_rests_and_the_flashes_all_play(self):
+        # Input over the picture does not reach the saver; the form first sees the resting
+        # pointer when the picture is hidden at the end of the hold. FLTK reports that itself, in
+        # the middle of the show's work; the saver takes it at its next input point, as on
+        # Windows, and records the resting place there.
+        with self.fresh_display("first place") as x:
+            program, image = start_show(self, x)
+            first = image.non_black_box()
+            assert first is not None
+            program.stop()
+        with self.fresh_display("resting over the picture") as x:
+            x.xset("s", "1", "0")
+            resting = ((first.left + first.right) // 2, (first.top + first.bottom) // 2)
+            x.mouse_move(*resting)
+            program, image = start_show(self, x)
+            box = image.non_black_box()
+            assert box is not None
+            self.assertTrue(same_place(box, first), f"the first place moved: {first} then {box}")
+            for stretch in range(10):
+                asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+                if asked:
+                    break
+            else:
+                self.fail("no whole flash phase drawn in 150 s")
+            self.assertEqual(asked[0], "RB" * 50, "the pointer resting where the picture stood cut the flashes short")
+            self.assertStillRuns(program, "after a flash phase with the pointer at rest")
+            now = x.grab("after the flashes", keep=False).non_black_box() or first
+            away = [spot for spot in spots_off(now, x.width, x.height) if abs(spot[0] - resting[0]) + abs(spot[1] - resting[1]) > 40]
+            # One movement ends it: the resting place was recorded as the first position.
+            x.mouse_move(*away[0])
+            self.assertShowEnds(x, program, "after one movement away from the resting place")
+
     KEYS = [("a letter", "a"), ("Escape", "Escape"), ("Shift alone", "shift"), ("Enter", "Return")]
 
     def test_a_key_ends_the_show(self):
