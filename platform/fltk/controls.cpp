@@ -5,14 +5,28 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include "platform/fltk/picture.h"
 #include "platform/fltk/style.h"
-#include "platform/fltk/picture_widget.h"
 
 namespace platform::fltk {
 
 // ---- Picture boxes ------------------------------------------------------------------------------
+
+PictureWidget::PictureWidget(int x, int y, int w, int h) : Fl_Widget{x, y, w, h} { clear_visible_focus(); }
+
+void PictureWidget::draw() {
+    const int border = borderWidth();
+    if (bordered_) draw_box(FL_DOWN_BOX, x(), y(), w(), h(), color());
+    if (picture_) {
+        fl_push_clip(x() + border, y() + border, w() - 2 * border, h() - 2 * border);
+        static_cast<const FltkPicture&>(*picture_).draw(x() + border, y() + border);
+        fl_pop_clip();
+    } else if (!bordered_) {
+        fl_rectf(x(), y(), w(), h(), color());
+    }
+}
 
 FltkPictureBox::FltkPictureBox(Fl_Window& window, PictureWidget& widget, bool autoSize)
     : window_{window}, widget_{widget}, autoSize_{autoSize} {}

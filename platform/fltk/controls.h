@@ -2,6 +2,8 @@
 // buttons, each built from its design. The form's window owns the widgets.
 #pragma once
 
+#include <FL/Fl_Widget.H>
+
 #include <functional>
 #include <memory>
 
@@ -14,7 +16,25 @@ class Fl_Window;
 namespace platform::fltk {
 
 class FltkPicture;
-class PictureWidget;
+
+// A picture box's widget: draws its picture, or its background while it holds none. It
+// answers no event, so input over it reaches nothing.
+class PictureWidget final : public Fl_Widget {
+public:
+    PictureWidget(int x, int y, int w, int h);
+
+    void setPicture(PictureRef picture) { picture_ = std::move(picture); }
+    [[nodiscard]] const PictureRef& picture() const { return picture_; }
+    void setBordered(bool bordered) { bordered_ = bordered; }
+    [[nodiscard]] int borderWidth() const { return bordered_ ? 2 : 0; }
+
+    void draw() override;
+    int handle(int /*event*/) override { return 0; }
+
+private:
+    PictureRef picture_;
+    bool bordered_ = false;
+};
 
 class FltkPictureBox final : public NativePictureBox {
 public:
