@@ -23,6 +23,12 @@ Each case gets its own Xvfb (and, if asked, an openbox), its own output folder
 <output>/<test id>/ for screenshots and logs, and everything it started is stopped when it
 ends, pass or fail. Nothing here sleeps for a fixed time to let something happen: waits poll
 for a condition with a generous deadline, so a slow machine only makes the tests slower.
+
+Every bound that a test sets on a wait (wait_until, wait_for_window, wait_for_screen,
+Program.wait_exit, assertExitsWith) is stretched by TIME_FACTOR: the figures in the tests are
+what a quiet machine needs several times over, and a machine that runs other builds and tests
+on two processors can take many times as long for the same steps. A bound is reached only when
+what is awaited never comes, so a longer one costs a failing run its time and nothing else.
 """
 
 from __future__ import annotations
@@ -30,6 +36,7 @@ from __future__ import annotations
 import argparse
 import contextlib
 import dataclasses
+import os
 import re
 import select
 import shutil
@@ -38,9 +45,24 @@ import sys
 import time
 import unittest
 from pathlib import Path
-from typing import Iterator, Optional
+from typing import Callable, Iterator, Optional, TypeVar
 
-from virtual_display import VirtualDisplay, stop_process, wait_until
+import virtual_display
+from virtual_display import VirtualDisplay, stop_process
+
+T = TypeVar("T")
+# LUMITROX_E2E_TIME_FACTOR overrides it, for a machine slower still.
+TIME_FACTOR = float(os.environ.get("LUMITROX_E2E_TIME_FACTOR", "4"))
+
+
+def stretched(seconds: float) -> float:
+    """A wait's bound as the tests give it, made room for a loaded machine (see TIME_FACTOR)."""
+    return seconds * TIME_FACTOR
+
+
+def wait_until(condition: Callable[[], T], timeout: float, interval: float = 0.05) -> Optional[T]:
+    """virtual_display.wait_until with its bound stretched."""
+    return virtual_display.wait_until(condition, stretched(timeout), interval)
 
 
 @dataclasses.dataclass
@@ -232,9 +254,9 @@ class Program:
         return self.proc.poll() is None
 
     def wait_exit(self, timeout: float) -> Optional[int]:
-        """The exit status, or None if it still runs after timeout seconds."""
+        """The exit status, or None if it still runs after timeout seconds (stretched)."""
         try:
-            status = self.proc.wait(timeout=timeout)
+            status = self.proc.wait(timeout=stretched(timeout))
         except subprocess.TimeoutExpired:
             return None
         self._log_file.close()
@@ -275,7 +297,7 @@ class Watcher:
         self.log = log
         self.proc = subprocess.Popen([str(probe), "watch"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         assert self.proc.stdout is not None
-        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        ready, _, _ = select.select([self.proc.stdout], [], [], stretched(10))
         first = self.proc.stdout.readline() if ready else ""
         if " ready " not in f" {first}":
             self.proc.kill()
@@ -324,7 +346,7 @@ class HostWindow:
         self.proc = subprocess.Popen([str(probe), "host", geometry, "{:02x}{:02x}{:02x}".format(*colour)], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log, text=True)
         assert self.proc.stdout is not None
-        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        ready, _, _ = select.select([self.proc.stdout], [], [], stretched(10))
         self.id = self.proc.stdout.readline().strip() if ready else ""
         if not self.id.startswith("0x"):
             self.stop()
@@ -495,7 +517,7 @@ class XServer:
     def wait_for_screen(self, kinds: set[str], timeout: float, name: str = "wait") -> Optional[Image]:
         """Takes fast screenshots until one shows one of these kinds (see describe()); the last
         one taken is kept either way."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + stretched(timeout)
         while True:
             last = time.monotonic() >= deadline
             image = self.grab(name, keep=False)
@@ -555,7 +577,7 @@ class DisplayTestCase(unittest.TestCase):
 
     def assertExitsWith(self, program: Program, status: int, within: float, why: str = "") -> None:
         actual = program.wait_exit(within)
-        self.assertIsNotNone(actual, f"{' '.join(program.args)} still runs after {within} s {why}\n{program.output()}")
+        self.assertIsNotNone(actual, f"{' '.join(program.args)} still runs after {stretched(within)} s {why}\n{program.output()}")
         self.assertEqual(actual, status, f"{' '.join(program.args)} ended with status {actual} {why}\n{program.output()}")
 
     def assertStillRuns(self, program: Program, why: str = "") -> None:

@@ -44,7 +44,7 @@ def record_places(test: DisplayTestCase, x: XServer, count: int, timeout: float 
     """Watches the show until the picture has stood at count places and moved on from the
     last; returns the places with the poses seen at each."""
     places: list[Place] = []
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + harness.stretched(timeout)
     while time.monotonic() < deadline:
         image = x.grab("show", keep=False)
         if describe(image) != "picture":
@@ -61,7 +61,7 @@ def record_places(test: DisplayTestCase, x: XServer, count: int, timeout: float 
         content = image.crop(box)
         if not places[-1].contents or places[-1].contents[-1] != content:
             places[-1].contents.append(content)
-    test.fail(f"the picture stood at only {len(places)} places in {timeout} s")
+    test.fail(f"the picture stood at only {len(places)} places in {harness.stretched(timeout)} s")
 
 
 def pointer_image(x: XServer) -> str:
@@ -88,7 +88,7 @@ def count_changes(x: XServer, changes: int, timeout: float) -> bool:
     """Waits until the screen has changed this many times: proof that the show went on."""
     seen = 0
     last = x.grab("changes", keep=False).rgb
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + harness.stretched(timeout)
     while seen < changes and time.monotonic() < deadline:
         now = x.grab("changes", keep=False).rgb
         if now != last:
@@ -102,7 +102,7 @@ class ShowOnScreen(DisplayTestCase):
         x = self.x
         program = x.run_program("/S")
         seen: list[str] = []
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + harness.stretched(15)
         while time.monotonic() < deadline and (not seen or seen[-1] != "picture"):
             image = x.grab("start", keep=False)
             kind = describe(image)
@@ -169,7 +169,7 @@ class ShowOnScreen(DisplayTestCase):
         # unseen however busy the machine. One whole phase, from black to black.
         screens.looking = True
         self.assertTrue(wait_until(lambda: screens.done() or relay.failure, 300),
-                        "no whole flash phase drawn through the relay in 300 s")
+                        "no whole flash phase drawn through the relay")
         self.assertIsNone(relay.failure, "the relay failed")
         self.assertEqual(screens.unseen, [], "fills that the screen did not show in full")
         self.assertEqual(screens.phase, "RB" * 50, "the screen did not show fifty turns of red, then blue")
@@ -183,8 +183,9 @@ class ScreensAtFills:
     Nothing is looked at until looking is set."""
 
     LETTERS = {0xFF0000: "R", 0x0000FF: "B", 0x000000: "-"}
-    # A fill the screen does not show at once is waited for this long, in case the server is slow.
-    SHOW_TIMEOUT = 30
+    # A fill the screen does not show at once is waited for this long (stretched), in case the
+    # server is slow.
+    SHOW_TIMEOUT = 10
 
     def __init__(self, x: XServer) -> None:
         self.x = x
@@ -204,7 +205,7 @@ class ScreensAtFills:
             return  # a redraw in the colour already seen on the whole screen
         self.letters += letter
         whole = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)) * (self.x.width * self.x.height)
-        deadline = time.monotonic() + self.SHOW_TIMEOUT
+        deadline = time.monotonic() + harness.stretched(self.SHOW_TIMEOUT)
         image = self.x.grab("fill", keep=False)
         while image.rgb != whole and time.monotonic() < deadline:
             image = self.x.grab("fill", keep=False)

@@ -33,7 +33,7 @@ def seconds_to_end(program: Program, how: signal.Signals, timeout: float = 10) -
     try:
         sent = time.monotonic()
         program.proc.send_signal(how)
-        ready, _, _ = select.select([pidfd], [], [], timeout)
+        ready, _, _ = select.select([pidfd], [], [], harness.stretched(timeout))
         return time.monotonic() - sent if ready else None
     finally:
         os.close(pidfd)
@@ -44,7 +44,7 @@ class EndedBySignal(DisplayTestCase):
 
     def assertEndsPromptly(self, program: Program, how: signal.Signals, during: str) -> None:
         seconds = seconds_to_end(program, how)
-        self.assertIsNotNone(seconds, f"still running 10 s after {how.name} {during}")
+        self.assertIsNotNone(seconds, f"still running {harness.stretched(10)} s after {how.name} {during}")
         assert seconds is not None
         print(f"{how.name} {during}: ended after {seconds * 1000:.1f} ms", flush=True)
         self.assertLess(seconds, PROMPTLY, f"{how.name} {during} took {seconds:.3f} s to end the program")

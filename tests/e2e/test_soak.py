@@ -64,7 +64,7 @@ class LiveHeapLog:
         self.path = path
         self.read_to = 0
 
-    def least_since_last_read(self, timeout: float = 30) -> int:
+    def least_since_last_read(self, timeout: float = 10) -> int:
         """The least live heap, in KiB, logged since the last call; waits for a whole line."""
         lines: list[str] = []
 
@@ -77,7 +77,7 @@ class LiveHeapLog:
             lines.extend(whole.decode().split())
             return bool(lines)
 
-        assert harness.wait_until(more_lines, timeout), f"nothing more in {self.path} after {timeout} s"
+        assert harness.wait_until(more_lines, timeout), f"nothing more in {self.path} after {harness.stretched(timeout)} s"
         return min(int(line) for line in lines) // 1024
 
 
@@ -122,7 +122,7 @@ class LongRun(DisplayTestCase):
         heap_log.least_since_last_read()  # start-up's, before the heap was built
         samples: list[Sample] = []
         cycles = 0
-        deadline = time.monotonic() + 60 + CYCLES * 3
+        deadline = time.monotonic() + harness.stretched(60 + CYCLES * 3)
         while (cycles < CYCLES or len(settled(samples)) < COMPARED) and time.monotonic() < deadline:
             cycles += len(flash_phases(x.watch_corners(1, "corners")))
             self.assertStillRuns(program, f"after {cycles} cycles")
