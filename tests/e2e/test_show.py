@@ -73,7 +73,9 @@ def pointer_image(x: XServer) -> str:
 def start_show(test: DisplayTestCase, x: XServer, env: Optional[dict[str, str]] = None) -> tuple[Program, Image]:
     program = x.run_program("/S", env=env)
     image = x.wait_for_screen({"picture"}, 15, "show")
-    test.assertIsNotNone(image, "the screen did not turn black with a picture on it")
+    test.assertIsNotNone(image, f"the screen did not turn black with a picture on it; the program "
+                                f"{'still runs' if program.running() else f'ended with status {program.proc.returncode}'}\n"
+                                f"{program.output()}")
     assert image is not None
     return program, image
 
