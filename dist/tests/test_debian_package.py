@@ -152,6 +152,15 @@ class PackageFields(unittest.TestCase):
             with self.subTest(library=library):
                 self.assertIn(package_of(library), depends)
 
+    def test_recommends_the_session_bus_library_that_it_loads_only_when_it_needs_it(self):
+        """The program loads libsystemd at its first inhibition and runs without it: the package
+        recommends it, and neither links nor depends on it."""
+        depends = {item.split()[0] for item in field("Depends").split(", ") if item}
+        recommends = {item.split()[0] for item in field("Recommends").split(", ") if item}
+        self.assertIn("libsystemd0", recommends)
+        self.assertNotIn("libsystemd0", depends)
+        self.assertNotIn("libsystemd.so.0", needed_libraries(ARGS.build / "lumitrox"))
+
     def test_carries_the_installed_files(self):
         self.assertEqual(package_files(), PACKAGE_FILES)
 
