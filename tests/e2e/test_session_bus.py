@@ -129,6 +129,26 @@ class Inhibition(DisplayTestCase):
             self.assertExitsWith(dialog, 0, within=30)
             self.assertInhibitedOnceAndReleasedOnce(services["freedesktop"])
 
+    def test_the_bus_library_is_loaded_only_by_a_run_that_asks(self) -> None:
+        """libsystemd and the libraries it needs are loaded at the first request: a preview
+        never loads them, the dialog does. The dynamic loader reports what it loads."""
+        with self.bus_with("loading", "freedesktop") as services:
+            loaded = {}
+            for switch in ("/P", "/C"):
+                self.x.env.update(LD_DEBUG="files", LD_DEBUG_OUTPUT=str(self.out / f"loader-{switch[1:]}"))
+                try:
+                    program = self.x.run_program(switch)
+                finally:
+                    del self.x.env["LD_DEBUG"], self.x.env["LD_DEBUG_OUTPUT"]
+                if switch == "/C":
+                    self.wait_for_inhibition(services["freedesktop"], program)
+                    end_dialog(self.x)
+                self.assertExitsWith(program, 0, within=30)
+                loaded[switch] = "".join(path.read_text() for path in self.out.glob(f"loader-{switch[1:]}.*"))
+            self.assertIn("file=libX11.so.6", loaded["/P"], "the loader's report is missing")
+            self.assertNotIn("libsystemd.so.0", loaded["/P"])
+            self.assertIn("file=libsystemd.so.0", loaded["/C"])
+
     def test_the_show_in_a_hosts_window_asks_for_nothing(self) -> None:
         """The host (xscreensaver) runs the idle actions, and would end the show on a request."""
         host_box = harness.Box(100, 80, 740, 480)

@@ -1,11 +1,17 @@
 // The session-bus inhibition through sd-bus. Every call is asynchronous: the connection is
 // served whenever the toolkit dispatches events, so a slow or stuck service never holds up the
 // program. Only a release waits, briefly, for what it needs.
+//
+// libsystemd is loaded at the first request, not linked: with its compression and cryptography
+// libraries it would add a fifth to the start-up of every run, though a preview, a second
+// instance or an unknown switch never talks to the bus. Without it nothing is held, as without
+// a session bus.
 #include "platform/fltk/x11/session_inhibitor.h"
 
 #include <FL/Fl.H>
+#include <dlfcn.h>
 #include <poll.h>
-#include <systemd/sd-bus.h>
+#include <systemd/sd-bus.h>  // the declarations only: every call goes through SdBus
 
 #include <chrono>
 #include <cstdint>
@@ -43,11 +49,64 @@ constexpr auto requestWait = 25ms;
 // At a release: how long to wait for an answer still on its way, and for the release to go out.
 constexpr auto releaseWait = 200ms;
 
+// The sd-bus functions used here, resolved in libsystemd.so.0.
+struct SdBus {
+    decltype(&sd_bus_open_user) openUser;
+    decltype(&sd_bus_close_unref) closeUnref;
+    decltype(&sd_bus_get_fd) getFd;
+    decltype(&sd_bus_get_events) getEvents;
+    decltype(&sd_bus_process) process;
+    decltype(&sd_bus_wait) wait;
+    decltype(&sd_bus_message_new_method_call) newMethodCall;
+    decltype(&sd_bus_message_set_auto_start) setAutoStart;
+    decltype(&sd_bus_message_append) append;
+    decltype(&sd_bus_message_unref) messageUnref;
+    decltype(&sd_bus_call_async) callAsync;
+    decltype(&sd_bus_call_method_async) callMethodAsync;
+    decltype(&sd_bus_message_is_method_error) isMethodError;
+    decltype(&sd_bus_message_read) read;
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+std::optional<SdBus> loadSdBus() {
+    // Never closed: connections and their handlers point into it until the program ends.
+    void* library = dlopen("libsystemd.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    SdBus bus{};
+    const bool found =
+        resolve(library, "sd_bus_open_user", bus.openUser) && resolve(library, "sd_bus_close_unref", bus.closeUnref) &&
+        resolve(library, "sd_bus_get_fd", bus.getFd) && resolve(library, "sd_bus_get_events", bus.getEvents) &&
+        resolve(library, "sd_bus_process", bus.process) && resolve(library, "sd_bus_wait", bus.wait) &&
+        resolve(library, "sd_bus_message_new_method_call", bus.newMethodCall) &&
+        resolve(library, "sd_bus_message_set_auto_start", bus.setAutoStart) &&
+        resolve(library, "sd_bus_message_append", bus.append) &&
+        resolve(library, "sd_bus_message_unref", bus.messageUnref) &&
+        resolve(library, "sd_bus_call_async", bus.callAsync) &&
+        resolve(library, "sd_bus_call_method_async", bus.callMethodAsync) &&
+        resolve(library, "sd_bus_message_is_method_error", bus.isMethodError) &&
+        resolve(library, "sd_bus_message_read", bus.read);
+    if (!found) return std::nullopt;
+    return bus;
+}
+
+// The functions, loaded on the first call; nullptr without the library.
+const SdBus* sdBus() {
+    static const std::optional<SdBus> loaded = loadSdBus();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+    const SdBus* sd;
+    void operator()(sd_bus* bus) const { sd->closeUnref(bus); }
 };
 struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+    const SdBus* sd;
+    void operator()(sd_bus_message* message) const { sd->messageUnref(message); }
 };
 
 std::uint64_t microseconds(Clock::duration duration) {
@@ -59,11 +118,13 @@ std::uint64_t microseconds(Clock::duration duration) {
 // One connection to the session bus and what it holds there.
 class SessionInhibitor::Connection {
 public:
-    // nullptr when there is no session bus to reach.
+    // nullptr when there is no session bus to reach, or no library to reach it with.
     static std::unique_ptr<Connection> open() {
+        const SdBus* sd = sdBus();
+        if (sd == nullptr) return nullptr;
         sd_bus* bus = nullptr;
-        if (sd_bus_open_user(&bus) < 0) return nullptr;
-        return std::unique_ptr<Connection>{new Connection{bus}};
+        if (sd->openUser(&bus) < 0) return nullptr;
+        return std::unique_ptr<Connection>{new Connection{*sd, bus}};
     }
 
     ~Connection() { disconnect(); }
@@ -83,12 +144,12 @@ public:
         const auto deadline = Clock::now() + releaseWait;
         waitWhile([this] { return pending_; }, deadline);
         sendUninhibit();
-        waitWhile([this] { return (sd_bus_get_events(bus_.get()) & POLLOUT) != 0; }, deadline);
+        waitWhile([this] { return (sd_.getEvents(bus_.get()) & POLLOUT) != 0; }, deadline);
     }
 
 private:
-    explicit Connection(sd_bus* bus) : bus_{bus} {
-        const int fd = sd_bus_get_fd(bus);
+    Connection(const SdBus& sd, sd_bus* bus) : sd_{sd}, bus_{bus, BusCloser{&sd}} {
+        const int fd = sd_.getFd(bus);
         if (fd < 0) {
             bus_.reset();
             return;
@@ -106,18 +167,17 @@ private:
     void ask(const Service& service) {
         if (!connected()) return;
         sd_bus_message* raw = nullptr;
-        if (sd_bus_message_new_method_call(bus_.get(), &raw, service.name, service.path, service.interface,
-                                           service.inhibit) < 0) {
+        if (sd_.newMethodCall(bus_.get(), &raw, service.name, service.path, service.interface, service.inhibit) < 0) {
             return;
         }
-        const std::unique_ptr<sd_bus_message, MessageUnref> call{raw};
-        sd_bus_message_set_auto_start(raw, 0);
+        const std::unique_ptr<sd_bus_message, MessageUnref> call{raw, MessageUnref{&sd_}};
+        sd_.setAutoStart(raw, 0);
         const std::string application{resources::programName};
-        const int appended = &service == &gnome ? sd_bus_message_append(raw, "susu", application.c_str(),
-                                                                        std::uint32_t{0}, reason, gnomeInhibitIdle)
-                                                : sd_bus_message_append(raw, "ss", application.c_str(), reason);
+        const int appended = &service == &gnome ? sd_.append(raw, "susu", application.c_str(), std::uint32_t{0}, reason,
+                                                             gnomeInhibitIdle)
+                                                : sd_.append(raw, "ss", application.c_str(), reason);
         if (appended < 0) return;
-        if (sd_bus_call_async(bus_.get(), nullptr, raw, &Connection::answered, this, microseconds(callTimeout)) < 0) {
+        if (sd_.callAsync(bus_.get(), nullptr, raw, &Connection::answered, this, microseconds(callTimeout)) < 0) {
             return;
         }
         service_ = &service;
@@ -128,7 +188,7 @@ private:
         auto& self = *static_cast<Connection*>(data);
         self.pending_ = false;
         std::uint32_t cookie = 0;
-        if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_read(reply, "u", &cookie) >= 0) {
+        if (self.sd_.isMethodError(reply, nullptr) == 0 && self.sd_.read(reply, "u", &cookie) >= 0) {
             self.cookie_ = cookie;
             if (!self.wanted_) self.sendUninhibit();
         } else if (self.service_ == &freedesktop && self.wanted_) {
@@ -141,8 +201,8 @@ private:
         if (!cookie_ || !connected()) return;
         const std::uint32_t cookie = *cookie_;
         cookie_.reset();
-        sd_bus_call_method_async(bus_.get(), nullptr, service_->name, service_->path, service_->interface,
-                                 service_->uninhibit, nullptr, nullptr, "u", cookie);
+        sd_.callMethodAsync(bus_.get(), nullptr, service_->name, service_->path, service_->interface,
+                            service_->uninhibit, nullptr, nullptr, "u", cookie);
     }
 
     static void readable(int /*fd*/, void* data) { static_cast<Connection*>(data)->processAll(); }
@@ -152,7 +212,7 @@ private:
     bool processAll() {
         if (!connected()) return false;
         int result = 0;
-        while ((result = sd_bus_process(bus_.get(), nullptr)) > 0) {
+        while ((result = sd_.process(bus_.get(), nullptr)) > 0) {
         }
         if (result < 0) disconnect();
         return connected();
@@ -162,7 +222,7 @@ private:
         while (processAll() && busy()) {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) return;
-            if (sd_bus_wait(bus_.get(), microseconds(left)) < 0) disconnect();
+            if (sd_.wait(bus_.get(), microseconds(left)) < 0) disconnect();
         }
     }
 
@@ -178,6 +238,7 @@ private:
         cookie_.reset();
     }
 
+    const SdBus& sd_;
     std::unique_ptr<sd_bus, BusCloser> bus_;
     int fd_ = -1;
     const Service* service_ = nullptr;
