@@ -49,6 +49,22 @@ def stop_process(process: subprocess.Popen, grace: float = 5) -> None:
         process.wait(timeout=grace)
 
 
+def window_manager_maps_windows(env: dict[str, str], within: float = 2) -> bool:
+    """Whether a window asked to be mapped now is mapped by the window manager within that time.
+    openbox announces itself before it handles the requests to map windows, and a window mapped
+    in between stays unmapped for good: a window manager is ready once this holds."""
+    name = f"window-manager-check-{os.getpid()}"
+    message = subprocess.Popen(["xmessage", "-name", name, "-title", name, "ready?"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        def viewable() -> bool:
+            info = subprocess.run(["xwininfo", "-name", name], env=env, capture_output=True, text=True, timeout=30).stdout
+            return "IsViewable" in info
+        return bool(wait_until(viewable, within, 0.05))
+    finally:
+        stop_process(message)
+
+
 def _read_display_number(read_end: int, timeout: float) -> str:
     """What Xvfb writes to its -displayfd once it listens: the display number and a newline."""
     announced = b""
@@ -143,6 +159,11 @@ class VirtualDisplay:
 
         if wait_until(state, self.START_TIMEOUT, 0.1) != "up":
             raise RuntimeError(f"openbox did not start (status {openbox.poll()})")
+        # Announced is not yet ready: see window_manager_maps_windows.
+        deadline = time.monotonic() + self.START_TIMEOUT
+        while not window_manager_maps_windows(self.env):
+            if time.monotonic() >= deadline or openbox.poll() is not None:
+                raise RuntimeError(f"openbox maps no window (status {openbox.poll()})")
 
     def _window_manager_announced(self) -> bool:
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,

@@ -20,6 +20,7 @@ from typing import Callable, Optional
 
 import harness
 from harness import DisplayTestCase, Program, XServer, describe, wait_until
+from virtual_display import window_manager_maps_windows
 from test_dialog import centred
 from test_show import count_changes
 
@@ -40,6 +41,7 @@ def start_window_manager(test: DisplayTestCase, x: XServer) -> Program:
     manager = x.spawn(["openbox"], "openbox")
     announced = wait_until(lambda: "window id" in root_property(x, "_NET_SUPPORTING_WM_CHECK"), 20, 0.1)
     test.assertTrue(announced, "openbox did not start")
+    test.assertTrue(wait_until(lambda: window_manager_maps_windows(x.env), 20), "openbox maps no window")
     return manager
 
 
