@@ -38,11 +38,12 @@ Integer buttonBits(HeldButtons buttons) {
 // ---- Controls -----------------------------------------------------------------------------------
 
 // Once the form is gone its controls change nothing; while it is shown every change is drawn
-// before the call returns.
+// before the call returns. A box keeps its place in the form's coordinates, so that it can
+// follow the form's origin when the monitors change.
 class FormCore::GuardedPictureBox final : public PictureBox {
 public:
-    GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native)
-        : form_{form}, native_{std::move(native)} {}
+    GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native, Point place)
+        : form_{form}, native_{std::move(native)}, place_{place} {}
 
     [[nodiscard]] PictureRef picture() const override { return form_.isOpen() ? native_->picture() : nullptr; }
 
@@ -54,13 +55,15 @@ public:
 
     void setLeft(double left) override {
         if (!form_.isOpen()) return;
-        native_->moveLeft(form_.toPixels(left));
+        place_.x = form_.toPixels(left);
+        native_->moveLeft(place_.x + form_.origin().x);
         form_.drawNow();
     }
 
     void setTop(double top) override {
         if (!form_.isOpen()) return;
-        native_->moveTop(form_.toPixels(top));
+        place_.y = form_.toPixels(top);
+        native_->moveTop(place_.y + form_.origin().y);
         form_.drawNow();
     }
 
@@ -70,9 +73,16 @@ public:
         form_.drawNow();
     }
 
+    // Back at its place after the form's origin has moved; drawn with the rest of the form.
+    void followOrigin() const {
+        native_->moveLeft(place_.x + form_.origin().x);
+        native_->moveTop(place_.y + form_.origin().y);
+    }
+
 private:
     const FormCore& form_;
     std::unique_ptr<NativePictureBox> native_;
+    Point place_;  // pixels, in the form's coordinates
 };
 
 // A timer runs only while its form is open: it cannot be armed again once the form has
@@ -117,7 +127,9 @@ FormCore::~FormCore() {
 }
 
 PictureBox& FormCore::addPictureBox(const PictureBoxDesign& design) {
-    return *pictureBoxes_.emplace_back(std::make_unique<GuardedPictureBox>(*this, window_->addPictureBox(design)));
+    const Point place{twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top)};
+    return *pictureBoxes_.emplace_back(
+        std::make_unique<GuardedPictureBox>(*this, window_->addPictureBox(design), place));
 }
 
 Timer& FormCore::addTimer(const TimerDesign& design, std::function<void()> onTimer) {
@@ -149,6 +161,7 @@ void FormCore::load() {
 void FormCore::show(ShowStyle style) {
     load();
     if (!open_) return;
+    followDesk();
     window_->show(style);
     if (style == ShowStyle::Modal) {
         registry_.loop().waitModal(*this, [this] { return open_ && window_->shown() && !registry_.ended(); });
@@ -183,12 +196,34 @@ double FormCore::width() const { return open_ ? window_->outerSize().width * dou
 
 double FormCore::height() const { return open_ ? window_->outerSize().height * double{twipsPerPixel} : 0.0; }
 
+// A form's place is counted from the primary monitor's corner, where the screen's size is
+// measured.
 void FormCore::setLeft(double left) {
-    if (open_) window_->moveOuterLeft(twipsToPixels(left));
+    if (open_) window_->moveOuterLeft(window_->desk().primary.left + twipsToPixels(left));
 }
 
 void FormCore::setTop(double top) {
-    if (open_) window_->moveOuterTop(twipsToPixels(top));
+    if (open_) window_->moveOuterTop(window_->desk().primary.top + twipsToPixels(top));
+}
+
+// A maximised form covers the whole desk, and its coordinates start at the primary monitor's
+// corner, so that the show plays on the primary wherever that stands; every other form's
+// coordinates start at its own inner area's corner.
+void FormCore::followDesk() {
+    Point origin;
+    if (design_.windowState == WindowState::Maximized) {
+        const Desk desk = window_->desk();
+        origin = {desk.primary.left - desk.whole.left, desk.primary.top - desk.whole.top};
+    }
+    if (origin == origin_) return;
+    origin_ = origin;
+    for (const auto& box : pictureBoxes_) box->followOrigin();
+}
+
+void FormCore::deskChanged() {
+    if (!open_) return;
+    followDesk();
+    drawNow();
 }
 
 void FormCore::drawNow() const {
@@ -220,8 +255,8 @@ void FormCore::pointerMoved(double x, double y, HeldButtons buttons, Modifiers m
     if (!events_.mouseMove) return;
     Integer button = buttonBits(buttons);
     Integer shift = shiftBits(modifiers);
-    auto scaledX = static_cast<float>(pixelsToScale(x, design_.scaleMode));
-    auto scaledY = static_cast<float>(pixelsToScale(y, design_.scaleMode));
+    auto scaledX = static_cast<float>(pixelsToScale(x - origin_.x, design_.scaleMode));
+    auto scaledY = static_cast<float>(pixelsToScale(y - origin_.y, design_.scaleMode));
     events_.mouseMove(button, shift, scaledX, scaledY);
 }
 

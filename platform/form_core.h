@@ -39,6 +39,20 @@ public:
     virtual void stop() = 0;
 };
 
+struct Point {
+    int x = 0;  // pixels
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// The monitors as the window system lays them out, in its pixels: the rectangle that holds
+// them all, and the primary monitor among them. The screen of the designs is the primary; a
+// maximised form covers the whole desk.
+struct Desk {
+    Rect whole;
+    Rect primary;
+};
+
 struct OuterSize {
     int width = 0;  // pixels, frame included
     int height = 0;
@@ -67,9 +81,12 @@ public:
 
     virtual void setBackColor(Color color) = 0;
     [[nodiscard]] virtual OuterSize outerSize() const = 0;
-    // The outer top-left corner, frame included, in pixels from the screen's corner.
+    // The outer top-left corner, frame included, in the window system's pixels.
     virtual void moveOuterLeft(int left) = 0;
     virtual void moveOuterTop(int top) = 0;
+    // The monitors the window stands on, as they are now. A window inside a host's window has
+    // that window for its desk.
+    [[nodiscard]] virtual Desk desk() const = 0;
 };
 
 // The toolkit's event loop, as far as the core waits on it.
@@ -165,10 +182,12 @@ public:
     void pressAbandoned();
     // False when the form has no key-down handler, so the toolkit may use the key itself.
     bool keyPressed(Integer keyCode, Modifiers modifiers);
-    // A position in pixels of the inner area.
+    // A position in pixels of the native window's inner area, wherever on the desk.
     void pointerMoved(double x, double y, HeldButtons buttons, Modifiers modifiers);
     // The close box, the system menu, or a request from outside the program.
     void closeRequested();
+    // Monitors came or went, and the native window covers what it now stands on.
+    void deskChanged();
 
     [[nodiscard]] const FormDesign& design() const { return design_; }
     // The toolkit's own window, for the toolkit's checks of itself.
@@ -176,11 +195,16 @@ public:
     [[nodiscard]] bool isOpen() const { return open_; }
     // A place or size in the form's scale, in pixels.
     [[nodiscard]] int toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
+    // Where the form's (0, 0) stands in the native window's inner area, in pixels: the primary
+    // monitor's corner in a maximised form, which covers the whole desk.
+    [[nodiscard]] const Point& origin() const { return origin_; }
     void drawNow() const;
 
 private:
     class GuardedPictureBox;
     class GuardedTimer;
+
+    void followDesk();
 
     FormRegistry& registry_;
     FormDesign design_;
@@ -188,6 +212,7 @@ private:
     std::vector<std::unique_ptr<GuardedPictureBox>> pictureBoxes_;
     std::vector<std::unique_ptr<GuardedTimer>> timers_;
     std::optional<MouseButton> pressed_;
+    Point origin_;
     bool loaded_ = false;
     bool loading_ = false;
     bool closing_ = false;

@@ -108,8 +108,8 @@ TEST(SetupDesignTest, AFixedDialogOutsideTheTaskBarWithItsLabelsAndIcon) {
 
 struct PlacementCase {
     std::string name;
-    double screenWidth;  // twips
-    double screenHeight;
+    int screenWidth;  // pixels
+    int screenHeight;
     double frameWidth;  // a window manager's frame, twips
     double frameHeight;
     std::string left;
@@ -123,8 +123,8 @@ class SetupLoadTest : public testing::TestWithParam<PlacementCase> {};
 TEST_P(SetupLoadTest, CentresTheOuterSizeSettingTheLeftBeforeTheHeightsAreRead) {
     const PlacementCase& place = GetParam();
     RecordingToolkit toolkit;
-    toolkit.screenWidthTwips = place.screenWidth;
-    toolkit.screenHeightTwips = place.screenHeight;
+    toolkit.desk.primary.width = place.screenWidth;
+    toolkit.desk.primary.height = place.screenHeight;
     toolkit.frameWidthTwips = place.frameWidth;
     toolkit.frameHeightTwips = place.frameHeight;
     setup::FrmSsetup frmSsetup{toolkit.machine()};
@@ -138,14 +138,14 @@ TEST_P(SetupLoadTest, CentresTheOuterSizeSettingTheLeftBeforeTheHeightsAreRead) 
 }
 
 // The inner area is 4650 x 2025 twips.
-INSTANTIATE_TEST_SUITE_P(
-    Screens, SetupLoadTest,
-    testing::Values(PlacementCase{"NoFrame", 1024 * 15, 768 * 15, 0, 0, "5355", "4747"},
-                    PlacementCase{"WindowManagerFrame", 1024 * 15, 768 * 15, 2 * 15, 21 * 15, "5340", "4590"},
-                    PlacementCase{"OddScreen", 1023 * 15, 767 * 15, 0, 0, "5347", "4740"},
-                    PlacementCase{"OddScreenAndFrame", 1023 * 15, 767 * 15, 2 * 15, 21 * 15, "5332", "4582"},
-                    PlacementCase{"ScreenSmallerThanTheDialog", 300 * 15, 100 * 15, 0, 0, "-75", "-262"}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Screens, SetupLoadTest,
+                         testing::Values(PlacementCase{"NoFrame", 1024, 768, 0, 0, "5355", "4747"},
+                                         PlacementCase{"WindowManagerFrame", 1024, 768, 2 * 15, 21 * 15, "5340",
+                                                       "4590"},
+                                         PlacementCase{"OddScreen", 1023, 767, 0, 0, "5347", "4740"},
+                                         PlacementCase{"OddScreenAndFrame", 1023, 767, 2 * 15, 21 * 15, "5332", "4582"},
+                                         PlacementCase{"ScreenSmallerThanTheDialog", 300, 100, 0, 0, "-75", "-262"}),
+                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 // ---- Closing --------------------------------------------------------------------------------------
 

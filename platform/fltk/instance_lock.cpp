@@ -66,9 +66,9 @@ InstanceLock::~InstanceLock() {
     }
 }
 
-bool InstanceLock::anotherInstanceRuns(const std::string& display) {
+bool InstanceLock::anotherInstanceRuns(const std::string& place) {
     if (socket_ >= 0) return false;
-    const std::string name = std::string{resources::programName} + "/" + std::to_string(getuid()) + "/" + display;
+    const std::string name = std::string{resources::programName} + "/" + std::to_string(getuid()) + "/" + place;
     const int result = bindInstanceSocket(name);
     if (result >= 0) {
         socket_ = result;

@@ -1,5 +1,5 @@
-// The previous-instance test on Linux: a name that one instance of this user on this display
-// holds while it runs.
+// The previous-instance test on Linux: a name that one instance of this user holds while it
+// runs, for its place: the display, and the host's window it plays in.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ public:
 
     // True when another instance holds the name; otherwise this one takes it (if it can) and
     // keeps it until it ends. Asked again, an instance that holds it says false.
-    bool anotherInstanceRuns(const std::string& display);
+    bool anotherInstanceRuns(const std::string& place);
 
 private:
     int socket_ = -1;

@@ -10,6 +10,7 @@
 #include "platform/fltk/window.h"
 #include "platform/fltk/message_box.h"
 #include "platform/fltk/x11/termination_signals.h"
+#include "platform/fltk/x11/desk.h"
 #include "platform/fltk/x11/display.h"
 #include "platform/fltk/x11/screen_saver.h"
 #include "resources/identity.h"
@@ -26,20 +27,13 @@ std::string joinArguments(int argc, char** argv) {
     return text;
 }
 
-struct ScreenSize {
-    int width;
-    int height;
-};
-
-// The whole first screen, as the screen's size is meant; Fl::w() and Fl::h() would give only
-// the work area that panels leave.
-ScreenSize primaryScreen() {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    Fl::screen_xywh(x, y, width, height, 0);
-    return {width, height};
+// The whole primary monitor, as the screen's size is meant: FLTK lists the monitors in the
+// server's order, which puts the RandR primary first. Fl::w() and Fl::h() would give only the
+// work area that panels leave.
+Rect primaryMonitor() {
+    Rect primary;
+    Fl::screen_xywh(primary.left, primary.top, primary.width, primary.height, 0);
+    return primary;
 }
 
 }  // namespace
@@ -58,13 +52,24 @@ std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEven
 void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
 
 double FltkToolkit::screenWidth() {
-    const int pixels = host_ ? host_->width : primaryScreen().width;
+    const int pixels = host_ ? host_->width : primaryMonitor().width;
     return pixels * double{twipsPerPixel};
 }
 
 double FltkToolkit::screenHeight() {
-    const int pixels = host_ ? host_->height : primaryScreen().height;
+    const int pixels = host_ ? host_->height : primaryMonitor().height;
     return pixels * double{twipsPerPixel};
+}
+
+Desk FltkToolkit::desk() const {
+    const RootSize root = rootSize();
+    return {.whole = {0, 0, root.width, root.height}, .primary = primaryMonitor()};
+}
+
+void FltkToolkit::watchDesk() {
+    platform::fltk::watchDesk([this] {
+        for (FltkWindow* window : windows_) window->followDesk();
+    });
 }
 
 const HostWindow* FltkToolkit::hostWindow() {
@@ -80,7 +85,13 @@ const HostWindow* FltkToolkit::hostWindow() {
 
 std::string FltkToolkit::command() { return command_; }
 
-bool FltkToolkit::prevInstance() { return instanceLock_.anotherInstanceRuns(DisplayString(fl_display)); }
+// A host that gives each monitor a window of its own starts one copy for each: only a copy for
+// the same host window counts as the previous instance.
+bool FltkToolkit::prevInstance() {
+    std::string place = DisplayString(fl_display);
+    if (const auto host = namedHostWindow()) place.append("/").append(std::to_string(*host));
+    return instanceLock_.anotherInstanceRuns(place);
+}
 
 double FltkToolkit::rnd() { return random_.next(); }
 

@@ -60,6 +60,11 @@ public:
     [[nodiscard]] bool pointerHidden() const { return cursorCount_ < 0; }
     [[nodiscard]] const EventPump& eventPump() const { return pump_; }
 
+    // The monitors: the root's whole size, and the primary, where the screen's size is.
+    [[nodiscard]] Desk desk() const;
+    // From now on, every window over the desk follows the monitors as they change.
+    void watchDesk();
+
     // The host's window for a full-screen window, looked up the first time one is shown; from
     // then on its size is the screen's.
     const HostWindow* hostWindow();

@@ -11,6 +11,7 @@
 #include "platform/fltk/form_input.h"
 #include "platform/fltk/x11/host_window.h"
 #include "platform/fltk/x11/minimised_window.h"
+#include "platform/fltk/x11/desk.h"
 #include "platform/fltk/x11/focus.h"
 
 namespace platform::fltk {
@@ -76,17 +77,24 @@ void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onC
     if (focusTarget_ == nullptr) focusTarget_ = &button;
 }
 
-// FLTK would learn the full-screen size only from the server's answer at the next pump; the
-// show draws before that, so the window takes the screen's size now.
-void FltkWindow::coverScreen() {
-    window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    Fl::screen_xywh(x, y, w, h, 0);
-    window_->resize(x, y, w, h);
-    window_->fullscreen();
+// A maximised window covers every monitor: an override-redirect window over the root's whole
+// size, which no window manager confines to one monitor (a full-screen window would be, by
+// the many that do not honour _NET_WM_FULLSCREEN_MONITORS). It takes the keyboard itself (see
+// show), and has its size before it is mapped, since the show draws before the next pump.
+void FltkWindow::showOverDesk() {
+    window_->set_override();
+    const RootSize root = rootSize();
+    window_->resize(0, 0, root.width, root.height);
+    window_->show();
+    coverRoot(*window_);
+    overDesk_ = true;
+    toolkit_.watchDesk();
+}
+
+void FltkWindow::followDesk() {
+    if (!overDesk_ || !shown()) return;
+    coverRoot(*window_);
+    core_.deskChanged();
 }
 
 // A full-screen window goes into the host's window when a host names one; it takes no keyboard
@@ -103,10 +111,12 @@ bool FltkWindow::showInHostWindow() {
 }
 
 void FltkWindow::show(ShowStyle style) {
-    if (design_.windowState == WindowState::Maximized && showInHostWindow()) return;
-    if (design_.windowState == WindowState::Maximized) coverScreen();
+    const bool maximised = design_.windowState == WindowState::Maximized;
+    if (maximised && showInHostWindow()) return;
     if (style == ShowStyle::Modal) window_->set_modal();
-    if (framed()) {
+    if (maximised) {
+        showOverDesk();
+    } else if (framed()) {
         showDecorated(*window_, decorationsOf(design_));
         if (!design_.showInTaskbar && !taskbarWhileMinimised_) {
             taskbarWhileMinimised_ = std::make_unique<TaskbarWhileMinimised>(*window_);
@@ -117,7 +127,7 @@ void FltkWindow::show(ShowStyle style) {
     waitUntilViewable(*window_);
     applyPointer();
     if (focusTarget_ != nullptr) focusTarget_->take_focus();
-    if (design_.windowState == WindowState::Maximized || style == ShowStyle::Modal) {
+    if (maximised || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
         holdKeyboardFocus(*window_);
@@ -163,6 +173,17 @@ OuterSize FltkWindow::outerSize() const {
 void FltkWindow::moveOuterLeft(int left) { window_->position(left + frame().left, window_->y()); }
 
 void FltkWindow::moveOuterTop(int top) { window_->position(window_->x(), top + frame().top); }
+
+// A maximised window in a host's window has that window for its desk.
+Desk FltkWindow::desk() const {
+    if (design_.windowState == WindowState::Maximized) {
+        if (const HostWindow* host = toolkit_.hostWindow()) {
+            const Rect whole{0, 0, host->width, host->height};
+            return {.whole = whole, .primary = whole};
+        }
+    }
+    return toolkit_.desk();
+}
 
 void FltkWindow::applyPointer() {
     if (shown()) window_->cursor(toolkit_.pointerHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);

@@ -43,15 +43,18 @@ public:
     [[nodiscard]] OuterSize outerSize() const override;
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
+    [[nodiscard]] Desk desk() const override;
 
     // The pointer over the window: hidden while the toolkit's display count is below 0.
     void applyPointer();
     // At a pump: the input that came while none ran.
     void deliverHeldInput();
+    // Monitors came or went: a window over the desk covers the new one.
+    void followDesk();
 
 private:
     static void closeRequested(Fl_Widget* window, void* data);
-    void coverScreen();
+    void showOverDesk();
     bool showInHostWindow();
     [[nodiscard]] bool framed() const;
     // The window manager's frame, asked once, the first time it is needed.
@@ -67,6 +70,7 @@ private:
     Fl_Widget* focusTarget_ = nullptr;
     mutable std::optional<FrameExtents> frame_;
     std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
+    bool overDesk_ = false;
 };
 
 }  // namespace platform::fltk

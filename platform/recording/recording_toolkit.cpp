@@ -53,12 +53,14 @@ void RecordingPictureBox::setPicture(PictureRef picture) {
     current = std::move(picture);
 }
 
-RecordingWindow::RecordingWindow(const FormDesign& design, double frameWidthTwips, double frameHeightTwips)
+RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips,
+                                 double frameHeightTwips)
     : backColor{design.backColor.value_or(0x8000000F)},
       left{twipsToPixels(design.client.left)},
       top{twipsToPixels(design.client.top)},
       outerWidth{framedPixels(design.client.width, design.borderStyle, frameWidthTwips)},
-      outerHeight{framedPixels(design.client.height, design.borderStyle, frameHeightTwips)} {}
+      outerHeight{framedPixels(design.client.height, design.borderStyle, frameHeightTwips)},
+      desk_{&desk} {}
 
 std::unique_ptr<NativePictureBox> RecordingWindow::addPictureBox(const PictureBoxDesign& design) {
     auto box = std::make_unique<RecordingPictureBox>(design);
@@ -156,7 +158,8 @@ RecordingForm::RecordingForm(RecordingToolkit& toolkit, const FormDesign& design
         .mouseMove = std::move(events.mouseMove),
     };
     core_ = std::make_unique<FormCore>(toolkit.registry(), design, std::move(recorded), [&](FormCore&) {
-        auto window = std::make_unique<RecordingWindow>(design, toolkit.frameWidthTwips, toolkit.frameHeightTwips);
+        auto window =
+            std::make_unique<RecordingWindow>(design, toolkit.desk, toolkit.frameWidthTwips, toolkit.frameHeightTwips);
         window_ = window.get();
         return window;
     });
@@ -231,11 +234,13 @@ void RecordingForm::keyDown(Integer keyCode, Integer shift) {
     core_->keyPressed(keyCode, {.shift = (shift & 1) != 0, .control = (shift & 2) != 0, .alt = (shift & 4) != 0});
 }
 
-// The core takes pixels, as a toolkit reports them; the test speaks in the form's scale.
+// The core takes pixels of the native window, as a toolkit reports them; the test speaks in
+// the form's scale.
 void RecordingForm::mouseMove(float x, float y) {
     toolkit_.record("event " + name_ + "_MouseMove " + number(x) + ", " + number(y));
     const double perPixel = design().scaleMode == ScaleMode::Twips ? twipsPerPixel : 1;
-    core_->pointerMoved(x / perPixel, y / perPixel, {}, {});
+    const Point origin = core_->origin();
+    core_->pointerMoved(x / perPixel + origin.x, y / perPixel + origin.y, {}, {});
 }
 
 void RecordingForm::clickButton(const std::string& buttonName) {
@@ -282,12 +287,12 @@ void RecordingToolkit::messageBox(std::string_view prompt) {
 
 double RecordingToolkit::screenWidth() {
     record("Screen.Width");
-    return screenWidthTwips;
+    return desk.primary.width * double{twipsPerPixel};
 }
 
 double RecordingToolkit::screenHeight() {
     record("Screen.Height");
-    return screenHeightTwips;
+    return desk.primary.height * double{twipsPerPixel};
 }
 
 std::string RecordingToolkit::command() {
@@ -348,6 +353,12 @@ void RecordingToolkit::runLoop(int maxTurns) {
     for (int turn = 0; turn < maxTurns && !registry_.ended() && !registry_.openForms().empty(); ++turn) {
         waitForEvents();
     }
+}
+
+void RecordingToolkit::changeDesk(const Desk& newDesk) {
+    desk = newDesk;
+    const std::vector<RecordingForm*> forms = forms_;
+    for (const RecordingForm* form : forms) form->core().deskChanged();
 }
 
 RecordingForm& RecordingToolkit::form(const std::string& name) {

@@ -77,7 +77,7 @@ struct RecordedButton {
 // The native side of a form: its state, for assertions.
 class RecordingWindow final : public NativeWindow {
 public:
-    RecordingWindow(const FormDesign& design, double frameWidthTwips, double frameHeightTwips);
+    RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips, double frameHeightTwips);
 
     std::unique_ptr<NativePictureBox> addPictureBox(const PictureBoxDesign& design) override;
     std::unique_ptr<NativeTimer> addTimer(const TimerDesign& design, std::function<void()> tick) override;
@@ -93,6 +93,7 @@ public:
     [[nodiscard]] OuterSize outerSize() const override { return {outerWidth, outerHeight}; }
     void moveOuterLeft(int leftPixels) override { left = leftPixels; }
     void moveOuterTop(int topPixels) override { top = topPixels; }
+    [[nodiscard]] Desk desk() const override { return *desk_; }
 
     bool isShown = false;
     bool destroyed = false;
@@ -107,6 +108,9 @@ public:
     std::vector<RecordedButton> buttons;
     std::vector<LabelDesign> labels;
     std::vector<ImageDesign> images;
+
+private:
+    const Desk* desk_;  // the toolkit's
 };
 
 // A form as the window modules see it: each call recorded, then carried out by the form core.
@@ -135,7 +139,7 @@ public:
     // What the user does, delivered as a toolkit delivers it: to the form core.
     void click(MouseButton button = MouseButton::left);
     void keyDown(Integer keyCode, Integer shift = 0);
-    void mouseMove(float x, float y);  // in the form's scale
+    void mouseMove(float x, float y);  // in the form's scale, wherever on the desk
     void clickButton(const std::string& name);
     void closeBox();
 
@@ -188,6 +192,8 @@ public:
     // The toolkit's own loop after a load event, as the program runs it, but for a bounded
     // number of turns, so that a faulty module cannot hang a test.
     void runLoop(int maxTurns = 1000);
+    // Monitors plugged in or out: every open form hears of it, as from its native window.
+    void changeDesk(const Desk& newDesk);
 
     // Each line; with a pass counter set, the passes made since the line before come first,
     // as "wait N passes".
@@ -199,8 +205,8 @@ public:
     // Setup, before the run.
     std::string commandText;
     bool anotherInstance = false;
-    double screenWidthTwips = 1024 * 15;
-    double screenHeightTwips = 768 * 15;
+    // The monitors, in pixels; the screen's size is the primary's.
+    Desk desk{.whole = {0, 0, 1024, 768}, .primary = {0, 0, 1024, 768}};
     double frameWidthTwips = 0;  // a window manager's frame around a framed form
     double frameHeightTwips = 0;
     std::vector<double> randoms;                  // drawn in order; once used up, the real fixed sequence

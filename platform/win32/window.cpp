@@ -36,6 +36,20 @@ DWORD frameExStyle(const FormDesign& design) {
     return exStyle;
 }
 
+// The virtual screen: the rectangle that holds every monitor, the primary's corner at (0, 0).
+Rect virtualScreen() {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+Rect primaryMonitor() {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& area = info.rcMonitor;
+    return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
 int showCommand(WindowState state) {
     switch (state) {
     case WindowState::Maximized: return SW_SHOWMAXIMIZED;
@@ -194,6 +208,16 @@ void Win32Window::moveOuterLeft(int left) { moveTo(left, outerRect().top); }
 
 void Win32Window::moveOuterTop(int top) { moveTo(outerRect().left, top); }
 
+Desk Win32Window::desk() const { return {.whole = virtualScreen(), .primary = primaryMonitor()}; }
+
+// Monitors came or went: a maximised window covers the new desk.
+void Win32Window::followDesk() {
+    if (design_.windowState != WindowState::Maximized || !shown()) return;
+    const Rect whole = virtualScreen();
+    SetWindowPos(handle(), nullptr, whole.left, whole.top, whole.width, whole.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    core_.deskChanged();
+}
+
 void Win32Window::moveTo(int left, int top) {
     SetWindowPos(handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -217,13 +241,16 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
     case WM_CTLCOLORSTATIC: return reinterpret_cast<LRESULT>(back_.get());
     case WM_GETMINMAXINFO:
-        // Maximised, a form without border covers the whole screen, task bar included.
+        // Maximised, a form without border covers every monitor, task bars included.
         if (design_.borderStyle == BorderStyle::Borderless) {
             auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
-            limits.ptMaxPosition = {0, 0};
-            limits.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+            const Rect whole = virtualScreen();
+            limits.ptMaxPosition = {whole.left, whole.top};
+            limits.ptMaxSize = {whole.width, whole.height};
+            limits.ptMaxTrackSize = limits.ptMaxSize;
         }
         return 0;
+    case WM_DISPLAYCHANGE: followDesk(); return 0;
     case WM_SETFOCUS:  // back on the form: hand the keyboard on to its button, as a dialog does
         if (!buttons_.empty()) focusFirstControl();
         return 0;

@@ -42,6 +42,7 @@ public:
     [[nodiscard]] OuterSize outerSize() const override;
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
+    [[nodiscard]] Desk desk() const override;
 
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -59,6 +60,7 @@ private:
     HFONT font();
     [[nodiscard]] RECT outerRect() const;
     void moveTo(int left, int top);
+    void followDesk();
     void focusFirstControl() const;
     void raiseTimer(WPARAM id) const;
     void raiseButtonClick(HWND button) const;

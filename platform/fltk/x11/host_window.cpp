@@ -70,6 +70,12 @@ void ignore(const char* value, const char* why) {
 
 }  // namespace
 
+std::optional<unsigned long> namedHostWindow() {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return std::nullopt;
+    return parseWindowId(value);
+}
+
 std::optional<HostWindow> hostWindowFromEnvironment() {
     const char* value = std::getenv(variable);
     if (value == nullptr || value[0] == '\0') return std::nullopt;

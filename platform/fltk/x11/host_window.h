@@ -20,6 +20,9 @@ struct HostWindow {
 // names no window is reported in one line on stderr; unset or empty, it is no host at all.
 std::optional<HostWindow> hostWindowFromEnvironment();
 
+// The window that XSCREENSAVER_WINDOW names, if it is a number, neither checked nor reported.
+std::optional<unsigned long> namedHostWindow();
+
 // Shows a window that has not been shown yet as a child of the host's window, as large as it,
 // selecting no input, so that clicks, keys and moves go on to the host.
 void showInHost(Fl_Window& window, const HostWindow& host);

@@ -1,0 +1,55 @@
+#include "platform/fltk/x11/desk.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <utility>
+
+namespace platform::fltk {
+namespace {
+
+std::function<void()> deskChanged;
+
+Window root() { return RootWindow(fl_display, fl_screen); }
+
+// FLTK itself reads its list of monitors again only on RandR's screen-change notification,
+// which a change of monitors alone does not bring.
+int rootConfigured(void* event, void* /*data*/) {
+    const auto& x = *static_cast<const XEvent*>(event);
+    if (x.type == ConfigureNotify && x.xconfigure.window == root()) {
+        Fl::call_screen_init();
+        if (deskChanged) deskChanged();
+    }
+    return 0;
+}
+
+// RandR's notification of a changed screen, after FLTK has read its list again.
+int screenConfigurationChanged(int event) {
+    if (event == FL_SCREEN_CONFIGURATION_CHANGED && deskChanged) deskChanged();
+    return 0;
+}
+
+}  // namespace
+
+RootSize rootSize() { return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)}; }
+
+void coverRoot(Fl_Window& window) {
+    const RootSize size = rootSize();
+    window.resize(0, 0, size.width, size.height);
+    XMoveResizeWindow(fl_display, fl_xid(&window), 0, 0, static_cast<unsigned>(size.width),
+                      static_cast<unsigned>(size.height));
+}
+
+void watchDesk(std::function<void()> changed) {
+    if (!deskChanged) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(fl_display, root(), &attributes);
+        XSelectInput(fl_display, root(), attributes.your_event_mask | StructureNotifyMask);
+        Fl::add_system_handler(rootConfigured, nullptr);
+        Fl::add_handler(screenConfigurationChanged);
+    }
+    deskChanged = std::move(changed);
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,28 @@
+// The desk on X: the monitors are RandR 1.5 monitors (or Xinerama screens), which FLTK lists
+// with the primary first, and the root window holds them all. A window that covers the desk
+// stands over the root's whole size and follows it when monitors come and go.
+#pragma once
+
+#include <functional>
+
+class Fl_Window;
+
+namespace platform::fltk {
+
+struct RootSize {
+    int width = 0;  // pixels
+    int height = 0;
+};
+
+[[nodiscard]] RootSize rootSize();
+
+// Puts a shown window over the whole root, where FLTK would have kept a new window on one
+// monitor.
+void coverRoot(Fl_Window& window);
+
+// Calls `changed` whenever the monitors have changed, FLTK's list of them read afresh. The
+// server tells of RandR 1.5 monitors that come and go by configuring the root window again;
+// the first call starts the watch, later ones only replace what is called.
+void watchDesk(std::function<void()> changed);
+
+}  // namespace platform::fltk
