@@ -83,6 +83,42 @@ def _read_display_number(read_end: int, timeout: float) -> str:
     return announced.strip().decode(errors="replace")
 
 
+class Monitor:
+    """One monitor of a desk made with RandR 1.5: a name, its place and size in pixels, whether
+    it is the primary, and the server's output it takes (Xvfb has one, "screen"), if any."""
+
+    def __init__(self, name: str, left: int, top: int, width: int, height: int, *, primary: bool = False,
+                 output: str = "none") -> None:
+        self.name, self.left, self.top, self.width, self.height = name, left, top, width, height
+        self.primary = primary
+        self.output = output
+
+    @property
+    def right(self) -> int:
+        return self.left + self.width
+
+    @property
+    def bottom(self) -> int:
+        return self.top + self.height
+
+    def geometry(self) -> str:
+        """xrandr's form: pixels/millimetres at 96 dots an inch, then the place."""
+        return (f"{self.width}/{round(self.width * 25.4 / 96)}x{self.height}/{round(self.height * 25.4 / 96)}"
+                f"+{self.left}+{self.top}")
+
+
+def add_monitor(env: dict[str, str], monitor: Monitor) -> None:
+    """Adds the monitor to the server's desk; a monitor that takes the output replaces the one
+    the server made for it. The server keeps it once xrandr has gone (it runs with -noreset)."""
+    name = ("*" if monitor.primary else "") + monitor.name
+    subprocess.run(["xrandr", "--setmonitor", name, monitor.geometry(), monitor.output], env=env, check=True,
+                   capture_output=True, timeout=30)
+
+
+def remove_monitor(env: dict[str, str], monitor: Monitor) -> None:
+    subprocess.run(["xrandr", "--delmonitor", monitor.name], env=env, check=True, capture_output=True, timeout=30)
+
+
 class VirtualDisplay:
     """Xvfb at width x height (24-bit), optionally with a bare screen of root_colour and with
     openbox; env reaches it. With logs, the server's and openbox's output go to files there.

@@ -145,6 +145,31 @@ class ShowInAHostWindow(DisplayTestCase):
                 self.assertEqual(len(lines), 1, f"not one line on stderr: {lines}")
                 self.assertIn(f"XSCREENSAVER_WINDOW={value}", lines[0])
 
+    def test_two_host_windows_get_a_show_each_and_a_second_copy_for_one_of_them_ends_at_once(self) -> None:
+        # A host that gives each monitor a window of its own starts one copy per window.
+        boxes = [Box(0, 0, 512, 384), Box(512, 384, 1024, 768)]
+        hosts = [self.x.host_window(box, HOST_COLOUR) for box in boxes]
+        programs = []
+        for host in hosts:
+            self.x.env["XSCREENSAVER_WINDOW"] = host.id
+            programs.append(self.x.run_program("/S"))
+
+        def both_play() -> Image | None:
+            image = self.x.grab("two-hosts", keep=False)
+            return image if all(describe(part(image, box)) == "picture" for box in boxes) else None
+
+        image = wait_until(both_play, 30)
+        last = self.x.screenshot("two-hosts")
+        self.assertIsNotNone(image, f"not both host windows show the show; see {last.path}")
+        self.x.env["XSCREENSAVER_WINDOW"] = hosts[0].id
+        third = self.x.run_program("/S")
+        self.assertExitsWith(third, 0, within=10, why="as a second copy for a host window that has one")
+        for program, host in zip(programs, hosts):
+            self.assertStillRuns(program, "after a second copy for the first host window came and went")
+            self.assertFillsTheHost(host)
+        for program, host in zip(programs, hosts):
+            self.assertEndsOnSigterm(program, host)
+
     def test_the_configuration_dialog_takes_no_notice_of_it(self) -> None:
         host = self.x.host_window(Box(100, 80, 740, 480), HOST_COLOUR)
         for value in (host.id, "screen"):

@@ -25,13 +25,16 @@ from virtual_display import VirtualDisplay, wait_until
 ROOT_COLOUR = (0x33, 0x66, 0x99)
 
 # Wine's X11 driver draws the frames itself (so a window's X geometry is its whole Windows
-# rectangle), the Japanese faces of the designs map to the IPA fonts made to their metrics,
+# rectangle) and takes the monitors from Xinerama, which the server answers with its RandR 1.5
+# monitors (through RandR itself Wine would see only the one output of the virtual screen), the
+# Japanese faces of the designs map to the IPA fonts made to their metrics,
 # and +relay traces only the two user32 routines the program declares and the calls that hand
 # the program's texts and font faces to Windows.
 PREFIX_SETTINGS = """Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
 "Decorated"="N"
+"UseXRandR"="N"
 
 [HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
 "Tahoma"="IPAPGothic"

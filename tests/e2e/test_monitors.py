@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""The show on a desk of several monitors, made with RandR 1.5 monitors on one virtual screen:
+every monitor covered, Lumi on the primary, the flashes over the whole desk, input from any
+monitor ending the show, monitors unplugged and plugged in again while it plays.
+
+Run by CTest (label e2e); see harness.py for the options.
+"""
+
+import contextlib
+import dataclasses
+import re
+from typing import Iterator
+
+import harness
+from harness import Box, DisplayTestCase, Image, Program, XServer
+from test_show import count_changes, recorded_fills, whole_phases
+from virtual_display import Monitor, add_monitor, remove_monitor
+
+# The picture may stand out past the primary's left and top edges by 299 and 249 twips.
+OUT_LEFT = 20
+OUT_TOP = 17
+
+
+@dataclasses.dataclass
+class Desk:
+    """Monitors on one screen of the X server, the first taking its output."""
+
+    name: str
+    monitors: list[Monitor]
+
+    @property
+    def width(self) -> int:
+        return max(monitor.right for monitor in self.monitors)
+
+    @property
+    def height(self) -> int:
+        return max(monitor.bottom for monitor in self.monitors)
+
+    @property
+    def primary(self) -> Monitor:
+        """The one marked, else the first listed."""
+        return next((monitor for monitor in self.monitors if monitor.primary), self.monitors[0])
+
+    @property
+    def secondaries(self) -> list[Monitor]:
+        return [monitor for monitor in self.monitors if monitor is not self.primary]
+
+
+# Side by side, the primary unmarked: the first monitor listed is the primary.
+SIDE_BY_SIDE = Desk("side by side", [Monitor("Left", 0, 0, 1280, 720, output="screen"),
+                                     Monitor("Right", 1280, 0, 1024, 768)])
+# The primary marked, one monitor to its left and one above it.
+LEFT_AND_ABOVE = Desk("a monitor left of and one above the primary",
+                      [Monitor("Main", 1024, 600, 1280, 720, primary=True, output="screen"),
+                       Monitor("Side", 0, 600, 1024, 768),
+                       Monitor("Top", 1024, 0, 800, 600)])
+DESKS = [SIDE_BY_SIDE, LEFT_AND_ABOVE]
+
+
+def as_box(monitor: Monitor) -> Box:
+    return Box(monitor.left, monitor.top, monitor.right, monitor.bottom)
+
+
+def spots_in(monitor: Monitor, step: int = 37) -> list[tuple[int, int]]:
+    """A grid of places inside the monitor, its edges included."""
+    xs = list(range(monitor.left, monitor.right, step)) + [monitor.right - 1]
+    ys = list(range(monitor.top, monitor.bottom, step)) + [monitor.top, monitor.bottom - 1]
+    return [(x, y) for x in xs for y in ys]
+
+
+def uncovered(image: Image, monitor: Monitor) -> list[tuple[int, int]]:
+    """The places inside the monitor where the bare screen shows."""
+    return [(x, y) for x, y in spots_in(monitor) if image.pixel(x, y) == harness.ROOT]
+
+
+def picture_box(image: Image) -> Box:
+    box = image.non_black_box()
+    assert box is not None
+    return box
+
+
+class MonitorsCase(DisplayTestCase):
+    display_in_setup = False
+
+    @contextlib.contextmanager
+    def desk(self, desk: Desk, window_manager: bool = False) -> Iterator[XServer]:
+        """A server of its own whose screen holds the desk's monitors."""
+        out = self.out / re.sub(r"[^\w.-]+", "_", desk.name).strip("_")
+        out.mkdir(parents=True, exist_ok=True)
+        x = XServer(out, desk.width, desk.height, window_manager)
+        try:
+            for monitor in desk.monitors:
+                add_monitor(x.env, monitor)
+            x.xset("s", "1", "0")
+            yield x
+        finally:
+            x.stop()
+
+    def start_show(self, x: XServer) -> tuple[Program, Image]:
+        program = x.run_program("/S")
+        image = x.wait_for_screen({"picture"}, 15, "show")
+        self.assertIsNotNone(image, "the desk did not turn black with a picture on it")
+        assert image is not None
+        return program, image
+
+    def assertEveryMonitorCovered(self, x: XServer, desk: Desk, image: Image, when: str) -> None:
+        for monitor in desk.monitors:
+            self.assertEqual(uncovered(image, monitor), [], f"{when}: monitor {monitor.name} shows the bare screen")
+
+    def assertShowEnds(self, x: XServer, program: Program, why: str) -> None:
+        self.assertExitsWith(program, 0, within=15, why=why)
+        self.assertIsNotNone(x.wait_for_screen({"bare"}, 5, "after"), "the show stayed on the desk after the program ended")
+
+
+class EveryMonitorCovered(MonitorsCase):
+    def test_every_monitor_is_black_with_lumi_on_the_primary_alone(self):
+        for desk in DESKS:
+            for window_manager in (False, True):
+                label = f"{desk.name}, {'openbox' if window_manager else 'no window manager'}"
+                with self.subTest(label), self.desk(desk, window_manager) as x:
+                    program, image = self.start_show(x)
+                    x.screenshot("first-place")
+                    self.assertEveryMonitorCovered(x, desk, image, "at the first place")
+                    primary = desk.primary
+                    # Three places, each on the primary, apart from what stands past its edge.
+                    boxes = [picture_box(image)]
+                    while len(boxes) < 3:
+                        image = x.wait_for_screen({"picture"}, 60, "place")
+                        self.assertIsNotNone(image, f"the show stopped after {len(boxes)} place(s)")
+                        box = picture_box(image)
+                        if abs(box.left - boxes[-1].left) > 20 or abs(box.top - boxes[-1].top) > 20:
+                            boxes.append(box)
+                            self.assertEveryMonitorCovered(x, desk, image, f"at place {len(boxes)}")
+                    for box in boxes:
+                        self.assertTrue(primary.left - OUT_LEFT <= box.left < primary.right
+                                        and primary.top - OUT_TOP <= box.top < primary.bottom,
+                                        f"Lumi at {box} is not on the primary monitor {as_box(primary)}")
+                    self.assertStillRuns(program)
+                    x.key("a")
+                    self.assertShowEnds(x, program, "after a key")
+
+    def test_the_flashes_fill_the_whole_desk(self):
+        with self.desk(LEFT_AND_ABOVE) as x:
+            program, _ = self.start_show(x)
+            # Every fill the program asks for that covers the whole screen, all monitors in it.
+            for stretch in range(10):
+                asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+                if asked:
+                    break
+            else:
+                self.fail("no whole flash phase drawn over the whole desk in 150 s")
+            self.assertEqual(asked[0], "RB" * 50, "the flash phase over the desk is not fifty turns of red, then blue")
+            self.assertStillRuns(program)
+
+
+class InputFromAnyMonitor(MonitorsCase):
+    def test_a_key_a_click_or_a_move_on_a_secondary_monitor_ends_the_show(self):
+        actions = [
+            ("a key", lambda x, rest: x.key("a")),
+            ("a click", lambda x, rest: x.click(1)),
+            ("a pointer move", lambda x, rest: x.mouse_move(rest[0] + 40, rest[1] + 30)),
+        ]
+        for desk in DESKS:
+            for secondary in desk.secondaries:
+                for label, act in actions:
+                    with self.subTest(f"{label} on {secondary.name}, {desk.name}"), self.desk(desk) as x:
+                        rest = (secondary.left + 50, secondary.top + 50)
+                        x.mouse_move(*rest)
+                        program, _ = self.start_show(x)
+                        # A few of the show's input points pass: the resting place is recorded.
+                        self.assertTrue(count_changes(x, 4, 30), "the show stopped changing")
+                        self.assertStillRuns(program, "with the pointer resting on a secondary monitor")
+                        act(x, rest)
+                        self.assertShowEnds(x, program, f"after {label} on monitor {secondary.name}")
+
+
+class MonitorsPluggedDuringTheShow(MonitorsCase):
+    def test_the_show_goes_on_over_the_new_desk(self):
+        desk = SIDE_BY_SIDE
+        with self.desk(desk) as x:
+            program, _ = self.start_show(x)
+            unplugged = desk.secondaries[0]
+            remove_monitor(x.env, unplugged)
+            self.assertTrue(count_changes(x, 4, 30), "the show stopped changing after a monitor was unplugged")
+            self.assertStillRuns(program, "after a monitor was unplugged")
+            add_monitor(x.env, unplugged)
+            self.assertTrue(count_changes(x, 4, 30), "the show stopped changing after the monitor came back")
+            image = x.wait_for_screen({"picture"}, 60, "back")
+            self.assertIsNotNone(image, "no picture on black after the monitor came back")
+            assert image is not None
+            self.assertEveryMonitorCovered(x, desk, image, "after the monitor came back")
+            self.assertStillRuns(program, "after the monitor came back")
+            x.key("a")
+            self.assertShowEnds(x, program, "after a key")
+
+
+if __name__ == "__main__":
+    harness.main()
