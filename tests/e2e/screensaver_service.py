@@ -39,13 +39,14 @@ class Inhibitions:
         self.cookies = itertools.count(1)
         self.watched: dict[str, Any] = {}
 
-    def inhibit(self, sender: str, args: list[Any]) -> int:
+    def inhibit(self, sender: str, args: list[Any], reply: Callable[[int], None]) -> None:
         cookie = next(self.cookies)
         self.held[cookie] = sender
+        # Answered before it is logged: a test that acts on the log acts after the answer left.
+        reply(cookie)
         self.log(event="inhibit", sender=sender, args=args, cookie=cookie)
         if sender not in self.watched:
             self.watched[sender] = self.bus.watch_name_owner(sender, lambda owner, sender=sender: self._owner(sender, owner))
-        return cookie
 
     def uninhibit(self, sender: str, cookie: int) -> None:
         known = self.held.get(cookie) == sender
@@ -67,9 +68,10 @@ class FreedesktopScreenSaver(dbus.service.Object):
         super().__init__(bus, "/org/freedesktop/ScreenSaver")
         self.inhibitions = inhibitions
 
-    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u", sender_keyword="sender")
-    def Inhibit(self, application: str, reason: str, sender: str = "") -> int:
-        return self.inhibitions.inhibit(sender, [str(application), str(reason)])
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def Inhibit(self, application: str, reason: str, sender: str = "", reply: Any = None, error: Any = None) -> None:
+        self.inhibitions.inhibit(sender, [str(application), str(reason)], reply)
 
     @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="u", sender_keyword="sender")
     def UnInhibit(self, cookie: int, sender: str = "") -> None:
@@ -81,9 +83,11 @@ class GnomeSessionManager(dbus.service.Object):
         super().__init__(bus, "/org/gnome/SessionManager")
         self.inhibitions = inhibitions
 
-    @dbus.service.method("org.gnome.SessionManager", in_signature="susu", out_signature="u", sender_keyword="sender")
-    def Inhibit(self, app_id: str, toplevel_xid: int, reason: str, flags: int, sender: str = "") -> int:
-        return self.inhibitions.inhibit(sender, [str(app_id), int(toplevel_xid), str(reason), int(flags)])
+    @dbus.service.method("org.gnome.SessionManager", in_signature="susu", out_signature="u", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def Inhibit(self, app_id: str, toplevel_xid: int, reason: str, flags: int, sender: str = "", reply: Any = None,
+                error: Any = None) -> None:
+        self.inhibitions.inhibit(sender, [str(app_id), int(toplevel_xid), str(reason), int(flags)], reply)
 
     @dbus.service.method("org.gnome.SessionManager", in_signature="u", sender_keyword="sender")
     def Uninhibit(self, cookie: int, sender: str = "") -> None:

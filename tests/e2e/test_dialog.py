@@ -165,8 +165,32 @@ class Centring:
     """The outer frame, title bar included, stands in the middle of the screen."""
 
     def test_the_outer_frame_is_centred_by_the_twips_arithmetic(self: DialogCase) -> None:
-        program, window, inner, frame = self.open_dialog()
-        outer = Box(inner.left - frame.left, inner.top - frame.top, inner.right + frame.right, inner.bottom + frame.bottom)
+        program, window, _, _ = self.open_dialog()
+
+        def placement() -> Optional[tuple[Box, Frame, Box]]:
+            frame = self.frame(window) if self.window_manager else Frame()
+            inner = self.inner_box(window)
+            if frame is None or inner is None:
+                return None
+            return inner, frame, Box(inner.left - frame.left, inner.top - frame.top, inner.right + frame.right,
+                                     inner.bottom + frame.bottom)
+
+        readings: list[tuple[Box, Frame, Box]] = []
+
+        def centred_now() -> bool:
+            reading = placement()
+            if reading is None:
+                return False
+            readings.append(reading)
+            outer = reading[2]
+            return (outer.left, outer.top) == (centred(self.screen_width, outer.width),
+                                               centred(self.screen_height, outer.height))
+
+        # openbox frames and moves the window in steps of its own, and the dialog moves again
+        # once it knows its frame: judged when it stands centred, or on the last reading.
+        wait_until(centred_now, 10)
+        self.assertTrue(readings, "the dialog's placement could not be read")
+        inner, frame, outer = readings[-1]
         print(f"screen {self.screen_width}x{self.screen_height}, frame {frame}, inner {inner}, outer {outer}")
 
         self.assertEqual((inner.width, inner.height), (INNER_WIDTH, INNER_HEIGHT), "inner area")

@@ -10,7 +10,6 @@
 
 #include <FL/Fl.H>
 #include <dlfcn.h>
-#include <poll.h>
 #include <systemd/sd-bus.h>  // the declarations only: every call goes through SdBus
 
 #include <chrono>
@@ -46,8 +45,10 @@ constexpr auto callTimeout = 5s;
 // How long a request waits for its answer before it leaves the rest to later dispatches: a
 // service on a live bus answers within a millisecond or two.
 constexpr auto requestWait = 25ms;
-// At a release: how long to wait for an answer still on its way, and for the release to go out.
-constexpr auto releaseWait = 200ms;
+// At a release: how long to wait for an answer still on its way. A live service answers within
+// milliseconds; a loaded machine can hold its answer back for hundreds, and without the cookie
+// the release cannot be sent. Only a stuck service costs the whole wait, once, at the end.
+constexpr auto answerWait = 1s;
 
 // The sd-bus functions used here, resolved in libsystemd.so.0.
 struct SdBus {
@@ -57,6 +58,7 @@ struct SdBus {
     decltype(&sd_bus_get_events) getEvents;
     decltype(&sd_bus_process) process;
     decltype(&sd_bus_wait) wait;
+    decltype(&sd_bus_flush) flush;
     decltype(&sd_bus_message_new_method_call) newMethodCall;
     decltype(&sd_bus_message_set_auto_start) setAutoStart;
     decltype(&sd_bus_message_append) append;
@@ -82,6 +84,7 @@ std::optional<SdBus> loadSdBus() {
         resolve(library, "sd_bus_open_user", bus.openUser) && resolve(library, "sd_bus_close_unref", bus.closeUnref) &&
         resolve(library, "sd_bus_get_fd", bus.getFd) && resolve(library, "sd_bus_get_events", bus.getEvents) &&
         resolve(library, "sd_bus_process", bus.process) && resolve(library, "sd_bus_wait", bus.wait) &&
+        resolve(library, "sd_bus_flush", bus.flush) &&
         resolve(library, "sd_bus_message_new_method_call", bus.newMethodCall) &&
         resolve(library, "sd_bus_message_set_auto_start", bus.setAutoStart) &&
         resolve(library, "sd_bus_message_append", bus.append) &&
@@ -141,10 +144,11 @@ public:
 
     void release() {
         wanted_ = false;
-        const auto deadline = Clock::now() + releaseWait;
-        waitWhile([this] { return pending_; }, deadline);
+        waitWhile([this] { return pending_; }, Clock::now() + answerWait);
         sendUninhibit();
-        waitWhile([this] { return (sd_.getEvents(bus_.get()) & POLLOUT) != 0; }, deadline);
+        // Written out before the connection can close: a release left queued would be lost, and
+        // the service would see its holder leave instead of giving back.
+        if (connected() && sd_.flush(bus_.get()) < 0) disconnect();
     }
 
 private:
