@@ -13,6 +13,7 @@ import select
 import signal
 import sys
 import time
+from pathlib import Path
 from typing import Optional
 
 import harness
@@ -21,20 +22,35 @@ from test_show import count_changes
 
 SAVER_WINDOW = "Form1"
 DIALOG = "Quorvix"
-# How long a signal may take to end the program: a generous limit, far above the few
-# milliseconds it takes (each run prints its figure), since the machine may be busy.
-PROMPTLY = 3
+# How much processor time the program may spend between a signal and its end. Ended at once,
+# it spends none; one that waited for the show's next event pump would go on counting the busy
+# wait's passes, up to half a second of processor time. Processor time, not time on the clock:
+# a loaded machine stretches the one and not the other.
+PROMPTLY_CPU = 0.1
 SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL]
 
 
-def seconds_to_end(program: Program, how: signal.Signals, timeout: float = 10) -> Optional[float]:
-    """Sends the signal and measures, on the process's pidfd, how long it takes to end."""
-    pidfd = os.pidfd_open(program.proc.pid)
+def processor_seconds(pid: int) -> float:
+    """The processor time a process has spent, its own and the kernel's on its behalf; still
+    readable once it has ended, until it is reaped."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    user, system = int(fields[11]), int(fields[12])
+    return (user + system) / os.sysconf("SC_CLK_TCK")
+
+
+def seconds_to_end(program: Program, how: signal.Signals, timeout: float = 10) -> Optional[tuple[float, float]]:
+    """Sends the signal and waits, on the process's pidfd, until it ends: the seconds that took
+    on the clock and in processor time, or None when it did not end."""
+    pid = program.proc.pid
+    pidfd = os.pidfd_open(pid)
     try:
+        spent = processor_seconds(pid)
         sent = time.monotonic()
         program.proc.send_signal(how)
         ready, _, _ = select.select([pidfd], [], [], harness.stretched(timeout))
-        return time.monotonic() - sent if ready else None
+        if not ready:
+            return None
+        return time.monotonic() - sent, processor_seconds(pid) - spent
     finally:
         os.close(pidfd)
 
@@ -43,11 +59,14 @@ class EndedBySignal(DisplayTestCase):
     display_in_setup = False
 
     def assertEndsPromptly(self, program: Program, how: signal.Signals, during: str) -> None:
-        seconds = seconds_to_end(program, how)
-        self.assertIsNotNone(seconds, f"still running {harness.stretched(10)} s after {how.name} {during}")
-        assert seconds is not None
-        print(f"{how.name} {during}: ended after {seconds * 1000:.1f} ms", flush=True)
-        self.assertLess(seconds, PROMPTLY, f"{how.name} {during} took {seconds:.3f} s to end the program")
+        ended = seconds_to_end(program, how)
+        self.assertIsNotNone(ended, f"still running {harness.stretched(10)} s after {how.name} {during}")
+        assert ended is not None
+        seconds, processor = ended
+        print(f"{how.name} {during}: ended after {seconds * 1000:.1f} ms, {processor * 1000:.0f} ms of processor time",
+              flush=True)
+        self.assertLess(processor, PROMPTLY_CPU,
+                        f"{how.name} {during}: the program went on for {processor:.3f} s of processor time")
         status = program.wait_exit(5)
         self.assertEqual(status, -how, f"not ended by {how.name} {during}\n{program.output()}")
         self.assertEqual(program.output(), "", f"something was printed on {how.name}")
@@ -120,8 +139,8 @@ class SignalsHandedDownIgnoredOrBlocked(DisplayTestCase):
                                            f"{starter}-{how.name}")
                     try:
                         self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not start")
-                        seconds = seconds_to_end(program, how)
-                        self.assertIsNotNone(seconds, f"{how.name} handed down {starter} did not end the show")
+                        ended = seconds_to_end(program, how)
+                        self.assertIsNotNone(ended, f"{how.name} handed down {starter} did not end the show")
                         self.assertEqual(program.wait_exit(5), -how)
                     finally:
                         program.stop()  # a copy that outlived its case would take the next one's place
