@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/image.h"
+
 namespace platform::fltk {
-namespace {
+
+FltkPicture::FltkPicture(int width, int height, std::unique_ptr<unsigned char[]> rgb)
+    : rgb_{std::move(rgb)}, image_{std::make_unique<Fl_RGB_Image>(rgb_.get(), width, height, 3)} {}
 
 // Straight from the stored indices to FLTK's red, green, blue bytes, in one pass: a stored
 // byte holds two pixels, so a table of all 256 bytes gives both pixels' six bytes at once.
-std::unique_ptr<unsigned char[]> expandToRgb(const IndexedImage& stored) {
+std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name) {
+    const IndexedImage stored = readPictureRecord(record, name);
     using PixelPair = std::array<unsigned char, 6>;
     std::array<PixelPair, 256> pairOf{};
     for (std::size_t byte = 0; byte < pairOf.size(); ++byte) {
@@ -34,22 +39,7 @@ std::unique_ptr<unsigned char[]> expandToRgb(const IndexedImage& stored) {
             out += 3;
         }
     });
-    return rgb;
-}
-
-}  // namespace
-
-const Fl_RGB_Image& FltkPicture::image() const {
-    if (!image_) {
-        rgb_ = expandToRgb(stored_);
-        image_ = std::make_unique<Fl_RGB_Image>(rgb_.get(), stored_.width, stored_.height, 3);
-    }
-    return *image_;
-}
-
-// The record is read and checked here, so that a malformed one fails as the window is built.
-std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name) {
-    return std::make_shared<const FltkPicture>(readPictureRecord(record, name));
+    return std::make_shared<const FltkPicture>(stored.width, stored.height, std::move(rgb));
 }
 
 }  // namespace platform::fltk

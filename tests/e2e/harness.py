@@ -207,12 +207,18 @@ class Image:
 GREY: Colour = (0xC0, 0xC0, 0xC0)
 FRAME_WIDTH = 199
 FRAME_HEIGHT = 149
+# The picture box before the show gives it its first picture: an empty square in the window
+# colour, at its design place.
+EMPTY_BOX = Box(8, 8, 8 + 97, 8 + 97)
+WINDOW_COLOUR: Colour = (255, 255, 255)
 
 
 def describe(image: Image) -> str:
     """What the screen shows, in the show's terms.
 
     bare      no window covers the screen: the server's root colour
+    empty     black, but for the empty picture box at its design place: the moment between
+              the window's first paint and the show's first picture
     picture   black, but for at most one frame-sized (199 x 149) area: a pose, or a flash
               frame between two cycles
     black     black all over
@@ -231,6 +237,8 @@ def describe(image: Image) -> str:
     box = image.non_black_box()
     if box is None:
         return "black"
+    if box == EMPTY_BOX and image.pixel(box.left, box.top) == WINDOW_COLOUR:
+        return "empty"
     if box.width <= FRAME_WIDTH and box.height <= FRAME_HEIGHT:
         return "picture"
     return "other"

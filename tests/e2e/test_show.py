@@ -116,7 +116,7 @@ class ShowOnScreen(DisplayTestCase):
         # The window shows in its design's light grey for a moment at most: the show paints it
         # black at once, and the first pose follows.
         self.assertLessEqual(seen.count("grey"), 1, f"the screen stayed light grey before the show began: {seen}")
-        self.assertLessEqual(set(seen), {"grey", "black", "picture"}, f"unexpected screens before the first picture: {seen}")
+        self.assertLessEqual(set(seen), {"grey", "black", "empty", "picture"}, f"unexpected screens before the first picture: {seen}")
 
     def test_the_pointer_is_hidden_during_the_show_and_shows_again_after_it(self):
         x = self.x

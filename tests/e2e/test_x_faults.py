@@ -26,7 +26,7 @@ from test_show import count_changes
 
 DIALOG = "Quorvix"
 MESSAGE_BOX = "QuorvixVer0.8"
-SHOW_SCREENS = {"picture", "black", "red", "blue"}
+SHOW_SCREENS = {"empty", "picture", "black", "red", "blue"}
 
 
 def root_property(x: XServer, name: str) -> str:
