@@ -32,6 +32,10 @@ X_CREATE_GC = 55
 X_CHANGE_GC = 56
 X_COPY_GC = 57
 X_POLY_FILL_RECTANGLE = 70
+# Requests that draw: clearing and copying (61-63), points to images (64-72), text (74-77);
+# GetImage (73) only reads. The copies name their source first, then where they draw.
+DRAWING = frozenset([*range(61, 73), *range(74, 78)])
+COPIES = frozenset([62, 63])
 GC_FOREGROUND = 1 << 2
 FIRST_DISPLAY = 1000  # far above the numbers that Xvfb -displayfd picks for itself
 
@@ -91,10 +95,12 @@ class FillRelay:
     """Relays the clients started with env() to the server; calls look(colour) for each
     whole-screen fill they ask for, with that client's later requests held until it returns."""
 
-    def __init__(self, server_display: str, width: int, height: int, look: Callable[[int], None]) -> None:
+    def __init__(self, server_display: str, width: int, height: int, look: Callable[[int], None],
+                 drawing: Callable[[int, int], None] = lambda opcode, drawable: None) -> None:
         self.width = width
         self.height = height
         self.look = look
+        self.drawing = drawing  # called with every drawing request's opcode and drawable, before look
         self.server_path = f"/tmp/.X11-unix/X{server_display.lstrip(':')}"
         self.number, self.listener, self.lock = self._claim_display()
         self.selector = selectors.DefaultSelector()
@@ -109,6 +115,12 @@ class FillRelay:
 
     def env(self, base: dict[str, str]) -> dict[str, str]:
         return {**base, "DISPLAY": f":{self.number}"}
+
+    def client_pid(self) -> int:
+        """The process of the client connected last, as the kernel tells it."""
+        credentials = self.connections[-1].client.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        pid, _, _ = struct.unpack("3i", credentials)
+        return pid
 
     def close(self) -> None:
         self._closing = True
@@ -171,11 +183,21 @@ class FillRelay:
         if not from_client:
             sink.sendall(data)
             return
-        for request in connection.requests.feed(data):
+        setup_comes = not connection.requests.set_up
+        for index, request in enumerate(connection.requests.feed(data)):
             sink.sendall(request)
+            if not (setup_comes and index == 0) and request[0] in DRAWING:
+                self._report_drawing(connection, request)
             colour = self._whole_screen_fill(connection, request)
             if colour is not None:
                 self.look(colour)
+
+    def _report_drawing(self, connection: _Connection, request: bytes) -> None:
+        body = connection.requests.body(request)
+        at = 4 if request[0] in COPIES else 0
+        if len(body) >= at + 4:
+            (drawable,) = struct.unpack(connection.requests.order + "I", body[at : at + 4])
+            self.drawing(request[0], drawable)
 
     def _drop(self, connection: _Connection) -> None:
         for end in (connection.client, connection.server):

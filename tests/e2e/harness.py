@@ -65,6 +65,14 @@ def wait_until(condition: Callable[[], T], timeout: float, interval: float = 0.0
     return virtual_display.wait_until(condition, stretched(timeout), interval)
 
 
+def processor_seconds(pid: int) -> float:
+    """The processor time a process has spent, its own and the kernel's on its behalf; still
+    readable once it has ended, until it is reaped."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    user, system = int(fields[11]), int(fields[12])
+    return (user + system) / os.sysconf("SC_CLK_TCK")
+
+
 @dataclasses.dataclass
 class Config:
     program: Path

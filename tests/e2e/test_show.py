@@ -14,8 +14,14 @@ from pathlib import Path
 from typing import Optional
 
 import harness
-from fill_relay import FillRelay
+from fill_relay import X_POLY_FILL_RECTANGLE, FillRelay
 from harness import BLUE, Box, DisplayTestCase, Image, Program, XServer, describe, wait_until
+
+# The saver window's own colour, which the window shows until the show paints it.
+DESIGN_GREY = 0xC0C0C0
+# Processor time the program may spend between showing its window and painting it black: the
+# show's shortest pause before a picture takes several times as much.
+AT_ONCE_CPU = 0.1
 
 # A place change moves the picture much further than the two poses differ from each other.
 PLACE_TOLERANCE = 20
@@ -101,22 +107,52 @@ def count_changes(x: XServer, changes: int, timeout: float) -> bool:
 
 class ShowOnScreen(DisplayTestCase):
     def test_the_screen_turns_black_at_once_with_a_picture_on_it(self):
+        """The window shows its design's light grey until the show paints it black at once:
+        before the black fill the program draws only fills on its window, whole-window ones only
+        in that grey, and spends no pause. Through the relay it is held at the black fill until
+        the whole screen has been seen black, so this holds however busy the machine, where
+        screenshots could only count samples."""
         x = self.x
-        program = x.run_program("/S")
-        seen: list[str] = []
-        deadline = time.monotonic() + harness.stretched(15)
-        while time.monotonic() < deadline and (not seen or seen[-1] != "picture"):
-            image = x.grab("start", keep=False)
-            kind = describe(image)
-            if kind != "bare" or seen:
-                seen.append(kind)
+        drawn: list[tuple[int, int]] = []  # the program's drawing requests up to its black fill: opcode, drawable
+        fills: list[tuple[int, int]] = []  # its whole-screen fills up to the black one: colour, drawable
+        black_shown: list[bool] = []
+        processor_at_fills: list[float] = []
+
+        def look(colour: int) -> None:
+            if black_shown:
+                return
+            fills.append((colour, drawn[-1][1]))  # drawing() has just reported this very fill
+            processor_at_fills.append(harness.processor_seconds(relay.client_pid()))
+            if colour == 0x000000:
+                black = bytes(3 * x.width * x.height)
+                shown = wait_until(lambda: x.grab("black", keep=False).rgb == black, ScreensAtFills.SHOW_TIMEOUT)
+                black_shown.append(bool(shown))
+
+        def drawing(opcode: int, drawable: int) -> None:
+            if not black_shown:
+                drawn.append((opcode, drawable))
+
+        relay = FillRelay(x.display, x.width, x.height, look, drawing)
+        self.addCleanup(relay.close)
+        program, _ = start_show(self, x, relay.env(x.env))
         x.screenshot("first-picture")
-        self.assertIn("picture", seen, "no picture on black appeared")
+        self.assertIsNone(relay.failure, "the relay failed")
+        self.assertTrue(black_shown, f"the program did not fill the screen black before its first picture: fills {fills}")
+        window = fills[-1][1]
+        # Pictures made off screen (the hidden pointer's, say) are not what the window shows;
+        # on the window, the toolkit fills its box before the show begins, and nothing else.
+        on_window = [opcode for opcode, drawable in drawn if drawable == window]
+        self.assertEqual(set(on_window), {X_POLY_FILL_RECTANGLE},
+                         f"the program drew other than fills on its window before the black one: opcodes {on_window}")
+        self.assertEqual([colour for colour, _ in fills[:-1]], [DESIGN_GREY] * (len(fills) - 1),
+                         f"whole-screen fills before the black one: {fills}")
+        self.assertTrue(black_shown[0], "the whole screen never showed the black fill")
+        # At once: the show's pauses are busy waits, so a pause before the black fill would
+        # show as processor time, which a loaded machine does not stretch.
+        between = processor_at_fills[-1] - processor_at_fills[0]
+        print(f"from the first whole-window fill to the black one: {between * 1000:.0f} ms of processor time")
+        self.assertLess(between, AT_ONCE_CPU, f"the window stayed light grey for {between:.3f} s of processor time")
         self.assertStillRuns(program)
-        # The window shows in its design's light grey for a moment at most: the show paints it
-        # black at once, and the first pose follows.
-        self.assertLessEqual(seen.count("grey"), 1, f"the screen stayed light grey before the show began: {seen}")
-        self.assertLessEqual(set(seen), {"grey", "black", "empty", "picture"}, f"unexpected screens before the first picture: {seen}")
 
     def test_the_pointer_is_hidden_during_the_show_and_shows_again_after_it(self):
         x = self.x

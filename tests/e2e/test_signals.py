@@ -13,7 +13,6 @@ import select
 import signal
 import sys
 import time
-from pathlib import Path
 from typing import Optional
 
 import harness
@@ -30,27 +29,19 @@ PROMPTLY_CPU = 0.1
 SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL]
 
 
-def processor_seconds(pid: int) -> float:
-    """The processor time a process has spent, its own and the kernel's on its behalf; still
-    readable once it has ended, until it is reaped."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    user, system = int(fields[11]), int(fields[12])
-    return (user + system) / os.sysconf("SC_CLK_TCK")
-
-
 def seconds_to_end(program: Program, how: signal.Signals, timeout: float = 10) -> Optional[tuple[float, float]]:
     """Sends the signal and waits, on the process's pidfd, until it ends: the seconds that took
     on the clock and in processor time, or None when it did not end."""
     pid = program.proc.pid
     pidfd = os.pidfd_open(pid)
     try:
-        spent = processor_seconds(pid)
+        spent = harness.processor_seconds(pid)
         sent = time.monotonic()
         program.proc.send_signal(how)
         ready, _, _ = select.select([pidfd], [], [], harness.stretched(timeout))
         if not ready:
             return None
-        return time.monotonic() - sent, processor_seconds(pid) - spent
+        return time.monotonic() - sent, harness.processor_seconds(pid) - spent
     finally:
         os.close(pidfd)
 
