@@ -37,6 +37,7 @@ import argparse
 import contextlib
 import dataclasses
 import os
+import pwd
 import re
 import select
 import shutil
@@ -552,6 +553,19 @@ class XServer:
         for host in self._hosts:
             host.stop()
         self.server.stop()
+
+
+def system_user(name: str) -> pwd.struct_passwd:
+    """A user of the test's own, for programs that refuse to run as root; made on first use, it
+    owns no home of its own and cannot log in."""
+    try:
+        return pwd.getpwnam(name)
+    except KeyError:
+        pass
+    # Another run may make it at the same moment: the user existing afterwards is what counts.
+    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                   capture_output=True, check=False, timeout=60)
+    return pwd.getpwnam(name)
 
 
 class DisplayTestCase(unittest.TestCase):

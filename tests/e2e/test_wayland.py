@@ -42,18 +42,6 @@ OK_CENTRE = (96 + 105 // 2, 56 + 25 // 2)  # inside the dialog's inner area
 SWAYIDLE_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - \[")
 
 
-def make_user() -> pwd.struct_passwd:
-    """The test's user, made on first use; it owns no home of its own and cannot log in."""
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        pass
-    # Another run may make it at the same moment: the user existing afterwards is what counts.
-    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", USER],
-                   capture_output=True, check=False, timeout=60)
-    return pwd.getpwnam(USER)
-
-
 def sway_config(home: Path) -> str:
     """XWayland from the start, one output of a known size, and the X display's name told."""
     return (
@@ -239,7 +227,7 @@ class SwayCase(unittest.TestCase):
         self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
         shutil.rmtree(self.out, ignore_errors=True)
         self.out.mkdir(parents=True)
-        self.sway = Sway(self.out, make_user())
+        self.sway = Sway(self.out, harness.system_user(USER))
         self.addCleanup(self.sway.stop)
         self.devices = self.sway.input_devices()
         self.addCleanup(self.devices.stop)

@@ -11,7 +11,6 @@ CTest (label e2e); see harness.py for the options.
 from __future__ import annotations
 
 import os
-import pwd
 import shutil
 import signal
 import subprocess
@@ -23,18 +22,6 @@ from harness import Box, DisplayTestCase, describe, wait_until
 
 USER = "lumitrox-xss-test"
 SKIP_WITHOUT_ROOT = "cannot make a user for xscreensaver without root"
-
-
-def make_user() -> pwd.struct_passwd:
-    """The test's user, made on first use; it owns no home of its own and cannot log in."""
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        pass
-    # Another run may make it at the same moment: the user existing afterwards is what counts.
-    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", USER],
-                   capture_output=True, check=False, timeout=60)
-    return pwd.getpwnam(USER)
 
 
 def settings(program: Path) -> str:
@@ -60,7 +47,7 @@ class UnderXscreensaver(DisplayTestCase):
         if os.geteuid() != 0:
             self.skipTest(SKIP_WITHOUT_ROOT)
         super().setUp()
-        self.user = make_user()
+        self.user = harness.system_user(USER)
         home = Path(tempfile.mkdtemp(prefix="lumitrox-xss-"))
         self.addCleanup(shutil.rmtree, home, ignore_errors=True)
         home.chmod(0o755)
