@@ -77,16 +77,24 @@ void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onC
     if (focusTarget_ == nullptr) focusTarget_ = &button;
 }
 
-// A maximised window covers every monitor: an override-redirect window over the root's whole
-// size, which no window manager confines to one monitor (a full-screen window would be, by
-// the many that do not honour _NET_WM_FULLSCREEN_MONITORS). It takes the keyboard itself (see
-// show), and has its size before it is mapped, since the show draws before the next pump.
+// A maximised window covers every monitor. On a desk of one it is the window manager's
+// full-screen window: a Wayland compositor gives the keyboard only to the windows it manages.
+// On a desk of several it is an override-redirect window over the root's whole size, which no
+// window manager confines to one monitor (a full-screen window would be, by the many that do
+// not honour _NET_WM_FULLSCREEN_MONITORS). Either way it has its size before it is mapped,
+// since the show draws before the next pump, and takes the keyboard itself (see show).
 void FltkWindow::showOverDesk() {
-    window_->set_override();
     const RootSize root = rootSize();
     window_->resize(0, 0, root.width, root.height);
-    window_->show();
-    coverRoot(*window_);
+    if (Fl::screen_count() > 1) {
+        window_->set_override();
+        window_->show();
+        coverRoot(*window_);
+    } else {
+        window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
+        window_->fullscreen();
+        window_->show();
+    }
     overDesk_ = true;
     toolkit_.watchDesk();
 }
