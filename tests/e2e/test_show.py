@@ -105,6 +105,16 @@ def count_changes(x: XServer, changes: int, timeout: float) -> bool:
     return seen >= changes
 
 
+def drawn_flash_phases(test: DisplayTestCase, x: XServer) -> list[str]:
+    """The whole flash phases that the program asked the server to draw, read in stretches of
+    15 s until at least one has passed; the test fails after ten stretches without one."""
+    for stretch in range(10):
+        asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+        if asked:
+            return asked
+    test.fail("no whole flash phase drawn in 150 s")
+
+
 class ShowOnScreen(DisplayTestCase):
     def test_the_screen_turns_black_at_once_with_a_picture_on_it(self):
         """The window shows its design's light grey until the show paints it black at once:
@@ -195,12 +205,7 @@ class ShowOnScreen(DisplayTestCase):
         program, _ = start_show(self, x, relay.env(x.env))
         # What the program asks the server to draw: every whole-screen fill, none missed.
         # Fifty turns of red then blue, from black to black.
-        for stretch in range(10):
-            asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
-            if asked:
-                break
-        else:
-            self.fail("no whole flash phase drawn in 150 s")
+        asked = drawn_flash_phases(self, x)
         self.assertEqual(asked[0], "RB" * 50, "the flash phase is not fifty turns of red, then blue")
         # What the screen shows: through the relay, the program is held after each whole-screen
         # fill until the whole screen has been seen in the fill's colour, so no flash can pass
@@ -354,12 +359,7 @@ class EndingTheShow(DisplayTestCase):
             box = image.non_black_box()
             assert box is not None
             self.assertTrue(same_place(box, first), f"the first place moved: {first} then {box}")
-            for stretch in range(10):
-                asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
-                if asked:
-                    break
-            else:
-                self.fail("no whole flash phase drawn in 150 s")
+            asked = drawn_flash_phases(self, x)
             self.assertEqual(asked[0], "RB" * 50, "the pointer resting where the picture stood cut the flashes short")
             self.assertStillRuns(program, "after a flash phase with the pointer at rest")
             now = x.grab("after the flashes", keep=False).non_black_box() or first
