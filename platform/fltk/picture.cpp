@@ -12,11 +12,14 @@ namespace platform::fltk {
 FltkPicture::FltkPicture(int width, int height, std::unique_ptr<unsigned char[]> rgb)
     : rgb_{std::move(rgb)}, image_{std::make_unique<Fl_RGB_Image>(rgb_.get(), width, height, 3)} {}
 
-// Straight from the stored indices to FLTK's red, green, blue bytes, in one pass: a stored
-// byte holds two pixels, so a table of all 256 bytes gives both pixels' six bytes at once.
+// Straight from the stored indices to FLTK's red, green, blue bytes, in one pass. A stored byte
+// holds two pixels, so a table of all 256 bytes gives both pixels' six bytes at once, in the
+// first six of an eight-byte entry. Each entry is written whole and the next write starts six
+// bytes on, over its two spare bytes: one load and one store a pair. The buffer ends with
+// spare bytes so that the last whole write stays inside it.
 std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name) {
     const IndexedImage stored = readPictureRecord(record, name);
-    using PixelPair = std::array<unsigned char, 6>;
+    using PixelPair = std::array<unsigned char, 8>;
     std::array<PixelPair, 256> pairOf{};
     for (std::size_t byte = 0; byte < pairOf.size(); ++byte) {
         for (std::size_t half = 0; half < 2; ++half) {
@@ -27,15 +30,18 @@ std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::st
         }
     }
     const auto width = static_cast<std::size_t>(stored.width);
-    // Every byte is written below: no need to clear them first.
-    auto rgb = std::make_unique_for_overwrite<unsigned char[]>(width * static_cast<std::size_t>(stored.height) * 3);
+    const std::size_t pixelBytes = width * static_cast<std::size_t>(stored.height) * 3;
+    // Every pixel byte is written below: no need to clear them first.
+    auto rgb = std::make_unique_for_overwrite<unsigned char[]>(pixelBytes + sizeof(PixelPair));
     unsigned char* out = rgb.get();
     forEachStoredRow(stored, [&](const std::byte* row) {
-        for (std::size_t x = 0; x + 1 < width; x += 2, out += 6) {
-            std::memcpy(out, pairOf[std::to_integer<std::size_t>(row[x / 2])].data(), 6);
+        const std::byte* const wholePairsEnd = row + width / 2;
+#pragma GCC unroll 4  // the loop is all the decoding costs; its counting is half of it when not unrolled
+        for (; row != wholePairsEnd; ++row, out += 6) {
+            std::memcpy(out, pairOf[std::to_integer<std::size_t>(*row)].data(), sizeof(PixelPair));
         }
         if (width % 2 != 0) {  // the last pixel; the fill nibble beside it stays
-            std::memcpy(out, pairOf[std::to_integer<std::size_t>(row[width / 2])].data(), 3);
+            std::memcpy(out, pairOf[std::to_integer<std::size_t>(*row)].data(), sizeof(PixelPair));
             out += 3;
         }
     });
