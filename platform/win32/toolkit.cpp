@@ -1,8 +1,6 @@
 #include "platform/win32/toolkit.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <exception>
 #include <vector>
 
 #include "platform/failure.h"
@@ -137,16 +135,6 @@ void showFailure(std::string_view what) noexcept {
 }
 
 }  // namespace platform::win32
-
-// What std::terminate calls when an exception escapes everything. The library's own handler
-// writes the exception's demangled type to stderr, which a GUI program does not have, and
-// brings a demangler and a printf engine into the static build (about 70 KB). Defined here,
-// in the file the start-up needs, so that the static link takes this definition and not the
-// library's.
-void __gnu_cxx::__verbose_terminate_handler() {
-    platform::win32::showFailure("The program met an error it cannot recover from.");
-    std::abort();
-}
 
 namespace platform {
 

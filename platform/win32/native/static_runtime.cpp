@@ -1,16 +1,24 @@
-// The standard library's own error raisers (what std::vector, std::string and std::function
-// call on a bad size or index), defined here for the static Windows module. The library keeps
-// them all in one object that constructs std::logic_error and std::runtime_error, and those
-// bring in a second string implementation and the library's explicitly instantiated strings:
-// about 90 KB of the module for errors that a correct program never raises. With these
-// definitions the static link never takes that object.
+// Our own definitions of parts of the static C++ runtime, for the Windows module: the
+// library's error raisers (what std::vector, std::string and std::function call on a bad size or
+// index) and the handler std::terminate calls. A static link takes an archive's object only for
+// a symbol still undefined; with these defined first, it never takes the library's own objects
+// for them (functexcept.o and vterminate.o), and so never what those bring in:
+// - the raisers' object constructs std::logic_error and std::runtime_error, which bring a second
+//   string implementation and the library's explicitly instantiated strings (about 90 KB);
+// - the library's terminate handler writes the exception's demangled type to stderr, which a GUI
+//   program does not have, and brings a demangler and a printf engine (about 70 KB).
 //
-// Every raiser must be here, or the link fails with duplicate definitions as soon as the
-// library's object comes back for a missing one. The errors that carry a text become
-// platform::Failure, which the start-up reports like any other failure; the others stay the
-// library's own types, which are small.
+// Two things keep this working, both in platform/win32/CMakeLists.txt. This file is linked as
+// an object into every program of the module, never as an archive member that the linker could
+// leave out. And the build compares the raisers the library defines with those defined here and
+// reads the link map: a raiser added by a new toolchain, or a library object of the list above
+// back in the module, fails the build (cmake/check_static_runtime.py).
+//
+// The errors that carry a text become platform::Failure, which the start-up reports like any
+// other failure; the others stay the library's own types, which are small.
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -19,6 +27,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -72,3 +81,9 @@ void __throw_out_of_range_fmt(const char* format, ...) {
 }
 
 }  // namespace std
+
+// What std::terminate calls when an exception escapes everything.
+void __gnu_cxx::__verbose_terminate_handler() {
+    platform::reportFailure("The program met an error it cannot recover from.");
+    std::abort();
+}
