@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/native/text.h"
+#include "platform/failure.h"
 #include "platform/form_core.h"
 #include "platform/win32/window.h"
 #include "platform/win32/toolkit.h"
@@ -323,6 +324,29 @@ void user32RoutinesPassThrough(Win32Toolkit& toolkit) {
     check(toolkit.SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, 1, 0, 0) != 0, "SystemParametersInfoA succeeds");
 }
 
+// The library's raisers are ours in every program of the module (static_runtime.cpp): a bad
+// index or size raises platform::Failure with the library's text, its numbers written out.
+void libraryErrorsBecomeFailures(Win32Toolkit& /*toolkit*/) {
+    const std::vector<int> three{1, 2, 3};
+    const std::string word{"word"};
+    const std::vector<std::pair<std::function<void()>, std::string_view>> raisers{
+        {[&] { static_cast<void>(three.at(7)); }, "(which is 7) >= this->size() (which is 3)"},
+        {[&] { static_cast<void>(word.substr(9)); }, "(which is 9) > this->size() (which is 4)"},
+        {[&] { std::string{}.reserve(word.max_size() + 1); }, "basic_string"},
+    };
+    for (const auto& [raise, text] : raisers) {
+        try {
+            raise();
+            check(false, std::string{"nothing raised for "} + std::string{text});
+        } catch (const Failure& failure) {
+            check(std::string_view{failure.what()}.find(text) != std::string_view::npos,
+                  std::string{"the text: "} + failure.what());
+        } catch (const std::exception& other) {
+            check(false, std::string{"the library's own exception: "} + other.what());
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -336,6 +360,7 @@ int main() {
         {"labels", labelsSizeToTheirText},
         {"modal show", modalShowReturnsOnceHiddenOrClosed},
         {"user32 routines", user32RoutinesPassThrough},
+        {"library errors", libraryErrorsBecomeFailures},
         {"events wait for the pump", eventsWaitForThePump},  // last: it ends the toolkit
     };
     Win32Toolkit toolkit;
