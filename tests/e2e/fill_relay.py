@@ -13,7 +13,10 @@ so the screen keeps what the fill drew until the test has seen it.
 
 The relay reads the requests as the server would (setup, then each request by its length,
 BIG-REQUESTS included) and follows each graphics context's foreground, as x_probe's fill
-recorder does; the bytes themselves pass unchanged both ways. It listens on a display number of
+recorder does; the bytes themselves pass unchanged both ways. A client that draws into pixels
+of its own and puts them on the server (Wine's X11 driver, on a server without MIT-SHM) fills
+the screen with images instead: bands of one colour, full width, one under the other from the
+top; the last band that completes the screen counts as the fill. It listens on a display number of
 its own, claimed with a lock file as X servers claim theirs, so that it never meets a server.
 """
 
@@ -32,6 +35,8 @@ X_CREATE_GC = 55
 X_CHANGE_GC = 56
 X_COPY_GC = 57
 X_POLY_FILL_RECTANGLE = 70
+X_PUT_IMAGE = 72
+Z_PIXMAP = 2
 # Requests that draw: clearing and copying (61-63), points to images (64-72), text (74-77);
 # GetImage (73) only reads. The copies name their source first, then where they draw.
 DRAWING = frozenset([*range(61, 73), *range(74, 78)])
@@ -42,6 +47,21 @@ FIRST_DISPLAY = 1000  # far above the numbers that Xvfb -displayfd picks for its
 
 def _padded(length: int) -> int:
     return (length + 3) & ~3
+
+
+def _one_colour(order: str, pixels: bytes) -> Optional[int]:
+    """The colour of 32-bit pixels of depth 24 (in the client's byte order, which on one machine
+    is the server's) if they all have it; the unused byte is not looked at."""
+    if not pixels:
+        return None
+    count = len(pixels) // 4
+    first = pixels[:4] if order == "<" else pixels[:4][::-1]
+    # Each of the three colour bytes, at its place in every pixel.
+    places = (0, 1, 2) if order == "<" else (1, 2, 3)
+    if any(pixels[place::4].count(pixels[place]) != count for place in places):
+        return None
+    (value,) = struct.unpack("<I", first)
+    return value & 0xFFFFFF
 
 
 class _Requests:
@@ -89,6 +109,8 @@ class _Connection:
         self.server = server
         self.requests = _Requests()
         self.foreground: dict[int, int] = {}
+        # The screen being put in bands of one colour: that colour and the rows done so far.
+        self.bands: Optional[tuple[int, int]] = None
 
 
 class FillRelay:
@@ -230,6 +252,27 @@ class FillRelay:
                 x, y, width, height = struct.unpack(order + "hhHH", body[at : at + 8])
                 if x <= 0 and y <= 0 and x + width >= self.width and y + height >= self.height:
                     return connection.foreground.get(gc, 0) & 0xFFFFFF
+        elif opcode == X_PUT_IMAGE and len(body) >= 20:
+            return self._screen_put_in_bands(connection, request[1], body)
+        return None
+
+    def _screen_put_in_bands(self, connection: _Connection, format_: int, body: bytes) -> Optional[int]:
+        """The colour once full-width images of one colour have covered the screen from the top
+        down, each starting where the one before ended; any other image starts again."""
+        order = connection.requests.order
+        _, _, width, height, x, y, _, depth = struct.unpack(order + "IIHHhhBB", body[:18])
+        pixels = body[20 : 20 + 4 * width * height]
+        colour = _one_colour(order, pixels) if format_ == Z_PIXMAP and depth == 24 and len(pixels) == 4 * width * height else None
+        done = 0
+        if colour is not None and x <= 0 and x + width >= self.width:
+            if y <= 0:
+                done = y + height
+            elif connection.bands is not None and connection.bands == (colour, y):
+                done = y + height
+        connection.bands = (colour, done) if colour is not None and done > 0 else None
+        if connection.bands is not None and done >= self.height:
+            connection.bands = None
+            return colour
         return None
 
     @staticmethod

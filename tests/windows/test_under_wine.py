@@ -16,7 +16,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from wine_session import TIME_FACTOR, Corners, Display, Wine, exit_if_runner_missing, wait_until
+from fill_relay import FillRelay
+from wine_session import TIME_FACTOR, Display, Wine, exit_if_runner_missing, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 SEAM_TEST = Path(os.environ["LUMITROX_SEAM_TEST"])
@@ -37,7 +38,9 @@ wine = None
 def setUpModule():
     global display, wine
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    display = Display().start()
+    # Without MIT-SHM on the server, Wine's X11 driver sends the pixels it draws in its requests,
+    # where the fill relay reads the module's whole-screen fills.
+    display = Display(server_options=("-extension", "MIT-SHM")).start()
     wine = Wine(PREFIX, display)
 
 
@@ -117,11 +120,47 @@ def centred(screen_pixels, window_pixels):
     return round(int(difference / 2) / TWIPS_PER_PIXEL)
 
 
+class ScreensAtFills:
+    """The module's whole-screen fills in turn, one letter each (R, B, black as "-", anything
+    else "?"; a colour repeated at once, a redraw, counts once). Called by the fill relay with
+    the module held: each red and blue is looked for on the whole screen before the module goes
+    on."""
+
+    LETTERS = {0xFF0000: "R", 0x0000FF: "B", 0x000000: "-"}
+    # A flash that the screen does not show at once is waited for this long, in case the
+    # server is slow.
+    SHOW_TIMEOUT = 10 * TIME_FACTOR
+
+    def __init__(self):
+        self.letters = ""
+        self.unseen = []
+
+    def phase(self):
+        """The first run of flashes that a fill in another colour has closed, once there is
+        one. The relay sees the module from its first request, so a run need not be opened by
+        black: when Wine puts the first black together with the first pose, that black is no
+        whole-screen fill of one colour."""
+        runs = [run for run in re.split("[^RB]", self.letters)[:-1] if run]
+        return runs[0] if runs else None
+
+    def look(self, colour):
+        letter = self.LETTERS.get(colour, "?")
+        if self.phase() or self.letters.endswith(letter):
+            return
+        self.letters += letter
+        if letter in "RB":
+            whole = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)) * (display.width * display.height)
+            if not wait_until(lambda: display.screenshot().raw == whole, self.SHOW_TIMEOUT, interval=0.05):
+                shot = ARTIFACTS / f"unseen-flash-{len(self.unseen)}.png"
+                display.screenshot(shot)
+                self.unseen.append(f"#{colour:06x} after {self.letters!r}: the screen then: {shot}")
+
+
 class ModuleRun:
     """Helpers shared by the test cases: start the module, wait for its windows and its end."""
 
-    def start(self, *arguments, relay_trace=None):
-        process = wine.start(MODULE, *arguments, relay_trace=relay_trace)
+    def start(self, *arguments, relay_trace=None, display=None):
+        process = wine.start(MODULE, *arguments, relay_trace=relay_trace, display=display)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
@@ -279,23 +318,20 @@ class ShowTest(ModuleRun, unittest.TestCase):
         self.press(window, "space")
         self.assertEndsCleanly(process, "the show after a key")
 
-    def test_flashes_the_whole_screen_red_and_blue(self):
-        red, blue = 0xFF0000, 0x0000FF
-        corners = Corners(display)
-        self.addCleanup(corners.close)
-        process, window = self.start_show()
-        seen = set()
-
-        def both_flashes_seen():
-            colours = set(corners.read())
-            if len(colours) == 1:
-                seen.update(colours & {red, blue})
-            return seen == {red, blue}
-
-        # Each flash lasts a moment only: the corners are read without a pause, over several
-        # cycles if need be.
-        self.assertTrue(wait_until(both_flashes_seen, 4 * EXIT_TIMEOUT, interval=0),
-                        f"whole-screen flashes seen: {sorted(map(hex, seen))}")
+    def test_flashes_the_whole_screen_red_and_blue_fifty_times(self):
+        """Every whole-screen fill that the module asks for, seen through the fill relay: a
+        flash phase is fifty turns of red then blue, closed by black. At each flash the
+        module is held until the whole screen has been seen in the flash's colour, so no flash
+        passes unseen however busy the machine."""
+        screens = ScreensAtFills()
+        relay = FillRelay(display.env["DISPLAY"], display.width, display.height, screens.look)
+        self.addCleanup(relay.close)
+        process, window = self.start_show(display=relay.env({})["DISPLAY"])
+        self.assertTrue(wait_until(lambda: screens.phase() or relay.failure or process.poll() is not None,
+                                   4 * EXIT_TIMEOUT), f"no whole flash phase drawn: {screens.letters!r}")
+        self.assertIsNone(relay.failure, "the relay failed")
+        self.assertEqual(screens.unseen, [], "flashes that the screen did not show in full")
+        self.assertEqual(screens.phase(), "RB" * 50, "the flash phase is not fifty turns of red, then blue")
         self.assertIsNone(process.poll())
         self.press(window, "space")
         self.assertEndsCleanly(process, "the show after a key")

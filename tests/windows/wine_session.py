@@ -11,7 +11,6 @@ that says why. LUMITROX_WINE_TIME_FACTOR (default 1) stretches every wait for a 
 
     wine_session.py prepare PREFIX     # run once per test run (a ctest fixture)
 """
-import ctypes
 import os
 import shutil
 import subprocess
@@ -81,9 +80,10 @@ def exit_if_runner_missing():
 class Display:
     """Xvfb with openbox; the screen's pixels and its windows through the X tools."""
 
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, server_options=()):
         self.width, self.height = width, height
-        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=True)
+        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=True,
+                                     server_options=server_options)
         self.env = self.server.env
 
     def start(self):
@@ -126,47 +126,6 @@ class Display:
         self.run(["xdotool", *arguments])
 
 
-class Corners:
-    """The four corner pixels of the screen read straight from the X server, as 0xRRGGBB: fast
-    enough to catch the show's single flashes, which a whole screenshot would miss."""
-
-    Z_PIXMAP = 2
-    ALL_PLANES = (1 << 64) - 1
-
-    def __init__(self, display):
-        self.xlib = ctypes.CDLL("libX11.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.xlib.XGetImage.restype = ctypes.c_void_p
-        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.xlib.XGetPixel.restype = ctypes.c_ulong
-        self.xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        self.xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.connection = self.xlib.XOpenDisplay(display.env["DISPLAY"].encode())
-        if not self.connection:
-            raise RuntimeError("cannot open the display")
-        self.root = self.xlib.XDefaultRootWindow(self.connection)
-        self.points = [(0, 0), (display.width - 1, 0), (0, display.height - 1),
-                       (display.width - 1, display.height - 1)]
-
-    def close(self):
-        self.xlib.XCloseDisplay(self.connection)
-
-    def read(self):
-        return tuple(self.pixel(x, y) for x, y in self.points)
-
-    def pixel(self, x, y):
-        image = self.xlib.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES, self.Z_PIXMAP)
-        try:
-            return self.xlib.XGetPixel(image, 0, 0) & 0xFFFFFF
-        finally:
-            self.xlib.XDestroyImage(image)
-
-
 class Screen:
     def __init__(self, width, height, raw):
         self.width, self.height, self.raw = width, height, raw
@@ -199,10 +158,11 @@ class Wine:
             os.unlink(settings.name)
         self.stop()
 
-    def start(self, module, *arguments, relay_trace=None):
+    def start(self, module, *arguments, relay_trace=None, display=None):
         """The module as a running process; with `relay_trace`, Wine's relay trace of its
-        user32 calls goes to that file."""
-        env = self.env
+        user32 calls goes to that file; with `display`, it connects there (a relay to the
+        prefix's display) instead."""
+        env = dict(self.env, DISPLAY=display) if display else self.env
         stderr = subprocess.DEVNULL
         if relay_trace:
             env = dict(env, WINEDEBUG="+relay")
