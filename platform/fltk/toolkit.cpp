@@ -4,7 +4,6 @@
 #include <FL/x.H>
 
 #include <algorithm>
-#include <iostream>
 
 #include "platform/fltk/x11/fltk_internals.h"
 #include "platform/fltk/window.h"
@@ -13,7 +12,6 @@
 #include "platform/fltk/x11/desk.h"
 #include "platform/fltk/x11/display.h"
 #include "platform/fltk/x11/screen_saver.h"
-#include "resources/identity.h"
 
 namespace platform::fltk {
 namespace {
@@ -153,6 +151,6 @@ std::unique_ptr<Platform> openPlatform(int argc, char** argv) {
     return std::make_unique<fltk::FltkToolkit>(argc, argv);
 }
 
-void reportFailure(std::string_view what) noexcept { std::cerr << resources::programName << ": " << what << '\n'; }
+void reportFailure(std::string_view what) noexcept { fltk::warn({what}); }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/fltk/x11/display.h"
+
 namespace platform::fltk {
 namespace {
 
@@ -43,9 +45,7 @@ void coverRoot(Fl_Window& window) {
 
 void watchDesk(std::function<void()> changed) {
     if (!deskChanged) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(fl_display, root(), &attributes);
-        XSelectInput(fl_display, root(), attributes.your_event_mask | StructureNotifyMask);
+        selectMoreInput(fl_display, root(), StructureNotifyMask);
         Fl::add_system_handler(rootConfigured, nullptr);
         Fl::add_handler(screenConfigurationChanged);
     }

@@ -1,10 +1,12 @@
 // Another client's state reaches us as X protocol errors: a window named by a root property
 // that is gone by the time we ask (a window manager that crashed or was ended leaves its
 // _NET_SUPPORTING_WM_CHECK window id behind, and FLTK reads it), a window manager that dies or
-// restarts while it holds our window, a property of an unexpected type. None of these is ours
-// to fail on. Xlib's default handler would end the process on the first one; ours drops the
-// error, the call that asked returns its failure status, and the caller takes the window or
-// property as absent.
+// restarts while it holds our window, a property of an unexpected type, a host's window that
+// never was. None of these is ours to fail on. Xlib's default handler would end the process on
+// the first one; ours, the only one, drops the error, the call that asked returns its failure
+// status, and the caller takes the window or property as absent. A request without an answer
+// (a change of focus, of a property, of the events selected) has nothing to report: if its
+// window is gone, there is nothing left to change.
 //
 // The loss of the connection itself ends the program: whatever it had on the server (its
 // windows, its pointer, its suspension of the server's saver) went with the connection, so
@@ -14,9 +16,14 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -27,18 +34,15 @@ namespace {
 
 constexpr int connectionLostStatus = 1;
 
-int dropError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
-
 // Xlib calls this once a read or write on the connection has failed, and ends the process
 // itself if it returns; it must not make X requests. _Exit skips static destructors, which
 // could reach for the dead connection again.
 [[noreturn]] int connectionLost(Display* display) {
-    std::fprintf(stderr, "%.*s: lost the connection to the X server of display \"%s\"\n",
-                 static_cast<int>(resources::programName.size()), resources::programName.data(),
-                 DisplayString(display));
-    std::fflush(stderr);
+    warn({"lost the connection to the X server of display \"", DisplayString(display), "\""});
     std::_Exit(connectionLostStatus);
 }
+
+int dropError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
 }  // namespace
 
@@ -56,6 +60,69 @@ void openDisplay() {
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) throw std::runtime_error{"cannot open the X display \"" + name + "\""};
     fl_open_display(display);
+}
+
+// One write each part: stderr is unbuffered. Flushed all the same, for a caller that ends the
+// process with _Exit next.
+void warn(std::initializer_list<std::string_view> parts) noexcept {
+    const std::string_view name = resources::programName;
+    std::fwrite(name.data(), 1, name.size(), stderr);
+    std::fputs(": ", stderr);
+    for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// Atoms belong to the server, the same on every connection to it, and live as long as it does;
+// the program talks to one server, so one table serves every connection.
+Atom atom(Display* display, const char* name) {
+    static std::map<std::string, Atom, std::less<>> interned;
+    const auto known = interned.find(std::string_view{name});
+    if (known != interned.end()) return known->second;
+    const Atom value = XInternAtom(display, name, False);
+    interned.emplace(name, value);
+    return value;
+}
+
+std::vector<long> readProperty(Display* display, Window window, Atom property, Atom type) {
+    constexpr long mostItems = 1024;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, mostItems, False, type, &actualType,
+                                          &actualFormat, &count, &remaining, &data);
+    std::vector<long> items;
+    if (status == Success && data != nullptr && actualType == type && actualFormat == 32) {
+        // Xlib hands format-32 items back as longs.
+        const std::span values{reinterpret_cast<const long*>(data), count};
+        items.assign(values.begin(), values.end());
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+void selectMoreInput(Display* display, Window window, long events) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XSelectInput(display, window, attributes.your_event_mask | events);
+}
+
+void askWindowManager(Display* display, Window window, Atom message, const std::array<long, 5>& items) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = message;
+    request.xclient.format = 32;
+    std::ranges::copy(items, std::begin(request.xclient.data.l));
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
 }
 
 }  // namespace platform::fltk

@@ -9,6 +9,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include "platform/fltk/x11/display.h"
+
 namespace platform::fltk {
 namespace {
 
@@ -22,11 +24,6 @@ bool keyboardHeldByNoWindow() {
     return focus == None;
 }
 
-bool viewable(Window window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(fl_display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
 void giveKeyboard(Window window) { XSetInputFocus(fl_display, window, RevertToParent, CurrentTime); }
 
 // Sees every X event before FLTK does and leaves it to FLTK. Losing the focus and being put
@@ -35,7 +32,7 @@ int reclaimLostKeyboard(void* event, void* /*data*/) {
     const auto& x = *static_cast<const XEvent*>(event);
     const bool aboutHolder = holder != None && x.xany.window == holder;
     const bool focusMayBeLost = x.type == FocusOut || x.type == ReparentNotify || x.type == MapNotify;
-    if (aboutHolder && focusMayBeLost && keyboardHeldByNoWindow() && viewable(holder)) giveKeyboard(holder);
+    if (aboutHolder && focusMayBeLost && keyboardHeldByNoWindow() && viewable(fl_display, holder)) giveKeyboard(holder);
     return 0;
 }
 

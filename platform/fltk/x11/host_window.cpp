@@ -6,45 +6,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
-#include <string>
 
+#include "platform/fltk/x11/display.h"
 #include "platform/fltk/x11/xlib.h"
-#include "resources/identity.h"
 
 namespace platform::fltk {
 namespace {
 
 constexpr const char* variable = "XSCREENSAVER_WINDOW";
-
-// Catches the X errors of the requests made while it lives instead of letting FLTK report them;
-// a host's window may be gone, or never have been, by the time we ask about it.
-class ErrorTrap {
-public:
-    ErrorTrap() {
-        XSync(fl_display, False);  // earlier requests' errors are not ours
-        failed_ = false;
-        previous_ = XSetErrorHandler(&ErrorTrap::record);
-    }
-    ~ErrorTrap() { XSetErrorHandler(previous_); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    // Whether a request made so far failed; waits for the server's answers first.
-    [[nodiscard]] bool failed() const {
-        XSync(fl_display, False);
-        return failed_;
-    }
-
-private:
-    static int record(Display* /*display*/, XErrorEvent* /*error*/) {
-        failed_ = true;
-        return 0;
-    }
-
-    static inline bool failed_ = false;
-    XErrorHandler previous_ = nullptr;
-};
 
 // Hexadecimal with 0x, as xscreensaver writes it, or decimal; nothing may follow the number.
 std::optional<unsigned long> parseWindowId(const char* text) {
@@ -55,17 +24,15 @@ std::optional<unsigned long> parseWindowId(const char* text) {
     return id;
 }
 
+// A window that is gone, or never was, fails the request; its error is dropped as every other.
 std::optional<HostWindow> describeWindow(unsigned long id) {
-    const ErrorTrap trap;
     XWindowAttributes attributes{};
-    const Status status = XGetWindowAttributes(fl_display, id, &attributes);
-    if (trap.failed() || status == 0) return std::nullopt;
+    if (XGetWindowAttributes(fl_display, id, &attributes) == 0) return std::nullopt;
     return HostWindow{.id = id, .width = attributes.width, .height = attributes.height};
 }
 
 void ignore(const char* value, const char* why) {
-    std::cerr << resources::programName << ": " << variable << "=" << value << " " << why
-              << "; the show runs full screen\n";
+    warn({variable, "=", value, " ", why, "; the show runs full screen"});
 }
 
 }  // namespace

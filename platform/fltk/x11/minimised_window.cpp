@@ -3,7 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-#include <X11/Xatom.h>
+
+#include <vector>
+
+#include "platform/fltk/x11/display.h"
 
 namespace platform::fltk {
 namespace {
@@ -13,46 +16,23 @@ constexpr long stateRemove = 0;  // _NET_WM_STATE requests
 constexpr long stateAdd = 1;
 constexpr long sourceApplication = 1;
 
-Atom atom(const char* name) { return XInternAtom(fl_display, name, False); }
-
 bool minimised(Window window) {
-    const Atom wmState = atom("WM_STATE");
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(fl_display, window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                                          &remaining, &data);
-    bool iconic = false;
-    if (status == Success && data != nullptr && format == 32 && count > 0) {
-        iconic = *reinterpret_cast<const long*>(data) == iconicState;  // Xlib hands format-32 items as longs
-    }
-    if (data != nullptr) XFree(data);
-    return iconic;
+    const Atom wmState = atom(fl_display, "WM_STATE");
+    const std::vector<long> state = readProperty(fl_display, window, wmState, wmState);
+    return !state.empty() && state.front() == iconicState;
 }
 
 // A mapped window's state is the window manager's to change: the window asks it by a message.
 void askSkipTaskbar(Window window, long action) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = atom("_NET_WM_STATE");
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = action;
-    request.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_SKIP_TASKBAR"));
-    request.xclient.data.l[3] = sourceApplication;
-    XSendEvent(fl_display, DefaultRootWindow(fl_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
-    XFlush(fl_display);
+    const auto skipTaskbar = static_cast<long>(atom(fl_display, "_NET_WM_STATE_SKIP_TASKBAR"));
+    askWindowManager(fl_display, window, atom(fl_display, "_NET_WM_STATE"),
+                     {action, skipTaskbar, 0, sourceApplication, 0});
 }
 
 }  // namespace
 
 TaskbarWhileMinimised::TaskbarWhileMinimised(Fl_Window& window) : window_{window} {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(fl_display, fl_xid(&window_), &attributes);
-    XSelectInput(fl_display, fl_xid(&window_), attributes.your_event_mask | PropertyChangeMask);
+    selectMoreInput(fl_display, fl_xid(&window_), PropertyChangeMask);
     Fl::add_system_handler(&TaskbarWhileMinimised::watch, this);
 }
 
@@ -63,7 +43,7 @@ int TaskbarWhileMinimised::watch(void* event, void* data) {
     const auto& xevent = *static_cast<const XEvent*>(event);
     auto& self = *static_cast<TaskbarWhileMinimised*>(data);
     if (xevent.type == PropertyNotify && xevent.xproperty.window == fl_xid(&self.window_) &&
-        xevent.xproperty.atom == atom("WM_STATE")) {
+        xevent.xproperty.atom == atom(fl_display, "WM_STATE")) {
         self.stateChanged();
     }
     return 0;

@@ -1,18 +1,8 @@
-// FLTK shows its per-window X state (Fl_X) only to code that asks for its internals; drawing
-// a newly mapped window at once needs it, and so does handing FLTK a window made elsewhere.
-#define FL_INTERNALS
-
 #include "platform/fltk/x11/xlib.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-
-// Fl_X's layout, its wait_for_expose flag and set_xid are those of FLTK 1.3; another version
-// may lay them out differently, and a wrong guess would misbehave silently.
-#if FL_MAJOR_VERSION != 1 || FL_MINOR_VERSION != 3
-#error "xlib.cpp reaches into FLTK 1.3's Fl_X: check its use of wait_for_expose and set_xid against this FLTK version"
-#endif
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -25,6 +15,9 @@
 #include <span>
 #include <thread>
 #include <vector>
+
+#include "platform/fltk/x11/display.h"
+#include "platform/fltk/x11/fltk_internals.h"
 
 namespace platform::fltk {
 namespace {
@@ -69,27 +62,6 @@ public:
 private:
     Display* display_;
 };
-
-Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
-
-// The 32-bit items of a window property, empty when it is missing or of another type.
-std::vector<long> readProperty(Display* display, Window window, Atom property, Atom type) {
-    Atom actualType = 0;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat,
-                                          &count, &remaining, &data);
-    std::vector<long> items;
-    if (status == Success && data != nullptr && actualType == type && actualFormat == 32) {
-        // Xlib hands format-32 items back as longs.
-        const std::span values{reinterpret_cast<const long*>(data), count};
-        items.assign(values.begin(), values.end());
-    }
-    if (data != nullptr) XFree(data);
-    return items;
-}
 
 bool windowManagerSupports(Display* display, const char* feature) {
     const auto supported = readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
@@ -187,11 +159,10 @@ void drawNow() {
 // shows the window, drawing can go ahead, and the expose, when it comes, repaints the same.
 void waitUntilViewable(Fl_Window& window) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    XWindowAttributes attributes{};
     while (std::chrono::steady_clock::now() < deadline) {
         XSync(fl_display, False);
-        if (XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 && attributes.map_state == IsViewable) {
-            Fl_X::i(&window)->wait_for_expose = 0;
+        if (viewable(fl_display, fl_xid(&window))) {
+            drawBeforeFirstExpose(window);
             return;
         }
         std::this_thread::sleep_for(1ms);
@@ -208,7 +179,7 @@ void showInside(Fl_Window& window, unsigned long parent) {
     const Window xid = XCreateWindow(fl_display, parent, window.x(), window.y(), static_cast<unsigned>(window.w()),
                                      static_cast<unsigned>(window.h()), 0, fl_visual->depth, InputOutput,
                                      fl_visual->visual, CWColormap | CWBorderPixel | CWEventMask, &attributes);
-    Fl_X::set_xid(&window, xid);
+    adoptXWindow(window, xid);
     window.show();
     XSync(fl_display, False);
 }
@@ -231,13 +202,7 @@ FrameExtents frameExtentsFor(const WindowDecorations& decorations, int width, in
         limits.min_height = limits.max_height = height;
         XSetWMNormalHints(d, standIn, &limits);
     }
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = standIn;
-    request.xclient.message_type = atom(d, "_NET_REQUEST_FRAME_EXTENTS");
-    request.xclient.format = 32;
-    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(d);
+    askWindowManager(d, standIn, atom(d, "_NET_REQUEST_FRAME_EXTENTS"), {});
     const FrameExtents frame = awaitFrameExtents(d, standIn).value_or(FrameExtents{});
     XDestroyWindow(d, standIn);
     XSync(d, False);
