@@ -62,7 +62,7 @@ void openDisplay() {
     fl_open_display(display);
 }
 
-// One write each part: stderr is unbuffered. Flushed all the same, for a caller that ends the
+// Written with stdio, which allocates nothing here, and flushed for a caller that ends the
 // process with _Exit next.
 void warn(std::initializer_list<std::string_view> parts) noexcept {
     const std::string_view name = resources::programName;
