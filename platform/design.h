@@ -26,6 +26,9 @@ inline constexpr int twipsPerPixel = 15;
 using Color = std::uint32_t;
 inline constexpr Color systemWindowBackground = 0x80000005;
 inline constexpr Color systemWindowText = 0x80000008;
+// The button face: the default background of forms and labels.
+inline constexpr Color systemButtonFace = 0x8000000F;
+inline constexpr bool isSystemColor(Color color) { return (color & 0x80000000U) != 0; }
 
 enum class BorderStyle { Borderless = 0, FixedSingle = 1, Sizable = 2, FixedDialog = 3 };
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };

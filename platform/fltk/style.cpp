@@ -47,10 +47,10 @@ Fl_Font registerFace(std::string name) {
 }  // namespace
 
 Fl_Color toFlColor(Color color) {
-    if ((color & 0x80000000U) != 0) {
-        switch (color & 0xFFU) {
-        case 5: return FL_WHITE;  // window background
-        case 8: return FL_BLACK;  // window text
+    if (isSystemColor(color)) {
+        switch (color) {
+        case systemWindowBackground: return FL_WHITE;
+        case systemWindowText: return FL_BLACK;
         default: return FL_BACKGROUND_COLOR;
         }
     }

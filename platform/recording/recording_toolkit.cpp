@@ -55,7 +55,7 @@ void RecordingPictureBox::setPicture(PictureRef picture) {
 
 RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips,
                                  double frameHeightTwips)
-    : backColor{design.backColor.value_or(0x8000000F)},
+    : backColor{design.backColor.value_or(systemButtonFace)},
       left{twipsToPixels(design.client.left)},
       top{twipsToPixels(design.client.top)},
       outerWidth{framedPixels(design.client.width, design.borderStyle, frameWidthTwips)},

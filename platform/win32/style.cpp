@@ -8,7 +8,7 @@
 namespace platform::win32 {
 
 COLORREF toColorRef(Color color) {
-    if ((color & 0x80000000U) != 0) return GetSysColor(static_cast<int>(color & 0xFFU));
+    if (isSystemColor(color)) return GetSysColor(static_cast<int>(color & 0xFFU));
     return color & 0x00FFFFFFU;
 }
 

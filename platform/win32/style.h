@@ -12,9 +12,6 @@ namespace platform::win32 {
 COLORREF toColorRef(Color color);
 UniqueBrush makeBrush(Color color);
 
-// The button face, the default background of forms and labels.
-inline constexpr Color systemButtonFace = 0x8000000F;
-
 // A font of the design at the screen's resolution.
 UniqueFont makeFont(const Font& font);
 // The system's dialog font, for a form whose design names none; owned by the system.
