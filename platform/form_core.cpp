@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// ---- The registry -------------------------------------------------------------------------------
+// ---- The registry ------------------------------------------------------------------------------
 
 void FormRegistry::opened(FormCore& form) { openForms_.push_back(&form); }
 
@@ -25,7 +25,7 @@ void FormRegistry::terminate() {
     throw ProgramEnded{};
 }
 
-// ---- Input bits ---------------------------------------------------------------------------------
+// ---- Input bits --------------------------------------------------------------------------------
 
 Integer shiftBits(Modifiers modifiers) {
     return static_cast<Integer>((modifiers.shift ? 1 : 0) | (modifiers.control ? 2 : 0) | (modifiers.alt ? 4 : 0));
@@ -35,21 +35,35 @@ Integer buttonBits(HeldButtons buttons) {
     return static_cast<Integer>((buttons.left ? 1 : 0) | (buttons.right ? 2 : 0) | (buttons.middle ? 4 : 0));
 }
 
-// ---- Controls -----------------------------------------------------------------------------------
+// ---- Controls ----------------------------------------------------------------------------------
+
+Size autoSizedBox(const Picture& picture, BorderStyle border) {
+    const int edges = border == BorderStyle::Borderless ? 0 : 2 * pictureBoxEdge;
+    return {picture.width() + edges, picture.height() + edges};
+}
+
+// ---- Guarded controls --------------------------------------------------------------------------
 
 // Once the form is gone its controls change nothing; while it is shown every change is drawn
 // before the call returns. A box keeps its place in the form's coordinates, so that it can
 // follow the form's origin when the monitors change.
 class FormCore::GuardedPictureBox final : public PictureBox {
 public:
-    GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native, Point place)
-        : form_{form}, native_{std::move(native)}, place_{place} {}
+    GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native, const PictureBoxDesign& design)
+        : form_{form},
+          native_{std::move(native)},
+          place_{twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top)},
+          border_{design.borderStyle},
+          autoSize_{design.autoSize} {
+        fitPicture();
+    }
 
     [[nodiscard]] PictureRef picture() const override { return form_.isOpen() ? native_->picture() : nullptr; }
 
     void setPicture(PictureRef picture) override {
         if (!form_.isOpen()) return;
         native_->setPicture(std::move(picture));
+        fitPicture();
         form_.drawNow();
     }
 
@@ -80,9 +94,19 @@ public:
     }
 
 private:
+    // With auto-size the box takes its picture's size and keeps its place; without a picture it
+    // keeps the size it has.
+    void fitPicture() const {
+        if (const PictureRef picture = native_->picture(); autoSize_ && picture) {
+            native_->resize(autoSizedBox(*picture, border_));
+        }
+    }
+
     const FormCore& form_;
     std::unique_ptr<NativePictureBox> native_;
     Point place_;  // pixels, in the form's coordinates
+    BorderStyle border_;
+    bool autoSize_;
 };
 
 // A timer runs only while its form is open: it cannot be armed again once the form has
@@ -114,7 +138,7 @@ private:
     std::unique_ptr<NativeTimer> native_;
 };
 
-// ---- The form -----------------------------------------------------------------------------------
+// ---- The form ----------------------------------------------------------------------------------
 
 FormCore::FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events,
                    const NativeWindowFactory& makeWindow)
@@ -127,9 +151,8 @@ FormCore::~FormCore() {
 }
 
 PictureBox& FormCore::addPictureBox(const PictureBoxDesign& design) {
-    const Point place{twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top)};
     return *pictureBoxes_.emplace_back(
-        std::make_unique<GuardedPictureBox>(*this, window_->addPictureBox(design), place));
+        std::make_unique<GuardedPictureBox>(*this, window_->addPictureBox(design), design));
 }
 
 Timer& FormCore::addTimer(const TimerDesign& design, std::function<void()> onTimer) {
@@ -145,6 +168,13 @@ void FormCore::addImage(const ImageDesign& design) { window_->addImage(design); 
 
 void FormCore::addButton(const ButtonDesign& design, std::function<void()> onClick) {
     window_->addButton(design, std::move(onClick));
+    buttonTabIndexes_.push_back(design.tabIndex);
+}
+
+std::optional<ButtonNumber> FormCore::firstInTabOrder() const {
+    const auto first = std::ranges::min_element(buttonTabIndexes_);
+    if (first == buttonTabIndexes_.end()) return std::nullopt;
+    return static_cast<ButtonNumber>(first - buttonTabIndexes_.begin());
 }
 
 void FormCore::load() {
@@ -162,7 +192,7 @@ void FormCore::show(ShowStyle style) {
     load();
     if (!open_) return;
     followDesk();
-    window_->show(style);
+    window_->show(style, firstInTabOrder());
     if (style == ShowStyle::Modal) {
         registry_.loop().waitModal(*this, [this] { return open_ && window_->shown() && !registry_.ended(); });
     }
@@ -230,7 +260,7 @@ void FormCore::drawNow() const {
     if (open_ && window_->shown()) window_->drawNow();
 }
 
-// ---- Input --------------------------------------------------------------------------------------
+// ---- Input -------------------------------------------------------------------------------------
 
 void FormCore::buttonPressed(MouseButton button) {
     if (open_) pressed_ = button;

@@ -8,6 +8,7 @@
 // functions from its native events. The FLTK, Win32 and recording toolkits all run this code.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +20,21 @@ namespace platform {
 
 class FormCore;
 
-// A picture box as the toolkit draws it; places in pixels of the form's inner area. With
-// auto-size on, a new picture gives the box its size and keeps its place.
+struct Size {
+    int width = 0;  // pixels
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// A bordered picture box has a sunken edge of this many pixels on every side of its picture.
+inline constexpr int pictureBoxEdge = 2;
+
+// The size an auto-sized picture box takes for its picture: the picture's, and the edge
+// around it when the box has a border. The core sizes the box; the toolkits only draw the edge.
+Size autoSizedBox(const Picture& picture, BorderStyle border);
+
+// A picture box as the toolkit draws it, the picture at the top left of its inner area; places
+// in pixels of the form's inner area, sizes in pixels with the edge.
 class NativePictureBox {
 public:
     virtual ~NativePictureBox() = default;
@@ -28,6 +42,7 @@ public:
     virtual void setPicture(PictureRef picture) = 0;
     virtual void moveLeft(int left) = 0;
     virtual void moveTop(int top) = 0;
+    virtual void resize(Size size) = 0;
     virtual void setVisible(bool visible) = 0;
 };
 
@@ -53,10 +68,8 @@ struct Desk {
     Rect primary;
 };
 
-struct OuterSize {
-    int width = 0;  // pixels, frame included
-    int height = 0;
-};
+// The buttons of a form are numbered in the order they were added, from 0.
+using ButtonNumber = std::size_t;
 
 // The toolkit's window and its controls. It does what it is told and decides nothing: the
 // core keeps the form's state and guards every call.
@@ -70,8 +83,10 @@ public:
     virtual void addImage(const ImageDesign& design) = 0;
     virtual void addButton(const ButtonDesign& design, std::function<void()> onClick) = 0;
 
-    // Maps the window, focused and drawn; a modal show waits in the core, not here.
-    virtual void show(ShowStyle style) = 0;
+    // Maps the window, focused and drawn; a modal show waits in the core, not here. The keyboard
+    // goes to the button `focus` (on Windows also whenever the form gets it back), or to the
+    // window itself without one, so that its key-down event sees every key.
+    virtual void show(ShowStyle style, std::optional<ButtonNumber> focus) = 0;
     [[nodiscard]] virtual bool shown() const = 0;
     virtual void hide() = 0;
     // Takes the window off the screen for good; the object lives on until the form goes.
@@ -80,7 +95,8 @@ public:
     virtual void drawNow() = 0;
 
     virtual void setBackColor(Color color) = 0;
-    [[nodiscard]] virtual OuterSize outerSize() const = 0;
+    // Frame included.
+    [[nodiscard]] virtual Size outerSize() const = 0;
     // The outer top-left corner, frame included, in the window system's pixels.
     virtual void moveOuterLeft(int left) = 0;
     virtual void moveOuterTop(int top) = 0;
@@ -199,6 +215,9 @@ public:
     // monitor's corner in a maximised form, which covers the whole desk.
     [[nodiscard]] const Point& origin() const { return origin_; }
     void drawNow() const;
+    // The button that takes the keyboard when the form is shown: the lowest in the tab order,
+    // the first added of equals.
+    [[nodiscard]] std::optional<ButtonNumber> firstInTabOrder() const;
 
 private:
     class GuardedPictureBox;
@@ -211,6 +230,7 @@ private:
     FormEvents events_;
     std::vector<std::unique_ptr<GuardedPictureBox>> pictureBoxes_;
     std::vector<std::unique_ptr<GuardedTimer>> timers_;
+    std::vector<int> buttonTabIndexes_;  // by button number
     std::optional<MouseButton> pressed_;
     Point origin_;
     bool loaded_ = false;

@@ -62,7 +62,7 @@ protected:
     DeskTest() {
         testing_support::resetPassCount();
         toolkit.passCounter = testing_support::passCount;
-        toolkit.commandText = "/S";
+        toolkit.setCommand("/S");
         toolkit.desk = GetParam().desk;
         toolkit.randoms = {0.5, 0.25};
     }
@@ -155,7 +155,7 @@ TEST(DeskChangeTest, TheBoxFollowsThePrimaryWhenTheMonitorBesideItIsUnplugged) {
     testing_support::resetPassCount();
     RecordingToolkit toolkit;
     toolkit.passCounter = testing_support::passCount;
-    toolkit.commandText = "/S";
+    toolkit.setCommand("/S");
     toolkit.desk = {.whole = {0, 0, 2304, 768}, .primary = {1024, 0, 1280, 720}};
     toolkit.randoms = {0.5, 0.25, 0.5, 0.25};
     saver::FrmSsaver frmSsaver{toolkit.machine()};
@@ -184,7 +184,7 @@ TEST(DeskChangeTest, TheBoxFollowsThePrimaryWhenTheMonitorBesideItIsUnplugged) {
 
 TEST(DeskChangeTest, ThePrimaryGrowingMovesTheNextPlacement) {
     RecordingToolkit toolkit;
-    toolkit.commandText = "/S";
+    toolkit.setCommand("/S");
     toolkit.randoms = {0.5, 0.25, 0.5, 0.25};
     saver::FrmSsaver frmSsaver{toolkit.machine()};
     toolkit.atPump[1] = [&] { toolkit.changeDesk({.whole = {0, 0, 3200, 1080}, .primary = {1280, 0, 1920, 1080}}); };

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/form_core.h"
 #include "platform/recording/recording_toolkit.h"
+#include "resources/pictures.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -177,5 +180,88 @@ TEST(FormCoreTest, ACloseRequestAfterTheLoadEventOnlyClosesThatForm) {
     EXPECT_FALSE(toolkit.ended()) << "the loop ends because no form is left";
     EXPECT_TRUE(toolkit.noFormOpen());
 }
+
+// ---- What every toolkit's form does alike ---------------------------------------------------------
+
+struct AutoSizeCase {
+    const char* what;
+    platform::BorderStyle border;
+    bool autoSize;
+    bool pictureInDesign;  // else assigned after the box is built
+};
+
+class PictureBoxSizeTest : public testing::TestWithParam<AutoSizeCase> {};
+
+// A bordered box's edge stands around the picture, so the picture is drawn whole; the box keeps
+// its design size without auto-size. The core decides this for every toolkit.
+TEST_P(PictureBoxSizeTest, AnAutoSizedBoxTakesItsPictureAndTheEdgeAroundIt) {
+    const AutoSizeCase& c = GetParam();
+    RecordingToolkit toolkit;
+    const auto form = toolkit.createForm(design(), {});
+    const platform::PictureData picture = resources::framePictureRecord(1);
+    platform::PictureBox& box = form->addPictureBox({.name = "box",
+                                                     .bounds = {.left = 150, .top = 300, .width = 1500, .height = 750},
+                                                     .borderStyle = c.border,
+                                                     .autoSize = c.autoSize,
+                                                     .picture = c.pictureInDesign ? picture : platform::PictureData{}});
+    platform::PictureBox& holder = form->addPictureBox({.name = "holder", .visible = false, .picture = picture});
+    if (!c.pictureInDesign) box.setPicture(holder.picture());
+
+    const auto& native = toolkit.form("frmTest").pictureBox("box");
+    const platform::PictureRef drawn = box.picture();
+    ASSERT_NE(drawn, nullptr);
+    const int edges = c.border == platform::BorderStyle::Borderless ? 0 : 2 * platform::pictureBoxEdge;
+    const auto expected = c.autoSize ? std::pair{drawn->width() + edges, drawn->height() + edges} : std::pair{100, 50};
+    EXPECT_EQ((std::pair{native.width, native.height}), expected) << c.what;
+    EXPECT_EQ((std::pair{native.left, native.top}), (std::pair{10, 20})) << "the box keeps its place";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PictureBoxSizeTest,
+    testing::Values(AutoSizeCase{"bordered, picture assigned", platform::BorderStyle::FixedSingle, true, false},
+                    AutoSizeCase{"bordered, picture in the design", platform::BorderStyle::FixedSingle, true, true},
+                    AutoSizeCase{"borderless, picture assigned", platform::BorderStyle::Borderless, true, false},
+                    AutoSizeCase{"borderless, picture in the design", platform::BorderStyle::Borderless, true, true},
+                    AutoSizeCase{"without auto-size", platform::BorderStyle::FixedSingle, false, false}),
+    testing_support::NamedByWhat{});
+
+TEST(FormCoreTest, AnAutoSizedBoxKeepsItsSizeWhenItsPictureIsTakenAway) {
+    RecordingToolkit toolkit;
+    const auto form = toolkit.createForm(design(), {});
+    platform::PictureBox& box = form->addPictureBox(
+        {.name = "box", .bounds = {0, 0, 1500, 750}, .autoSize = true, .picture = resources::framePictureRecord(1)});
+    const auto& native = toolkit.form("frmTest").pictureBox("box");
+    const std::pair sized{native.width, native.height};
+    box.setPicture(nullptr);
+    EXPECT_EQ((std::pair{native.width, native.height}), sized);
+}
+
+struct FocusCase {
+    const char* what;
+    std::vector<int> tabIndexes;  // of the buttons, in the order added
+    const char* focused;          // the button's name, or "" for the window itself
+};
+
+class InitialFocusTest : public testing::TestWithParam<FocusCase> {};
+
+TEST_P(InitialFocusTest, TheButtonLowestInTheTabOrderTakesTheKeyboardWhenTheFormIsShown) {
+    RecordingToolkit toolkit;
+    const auto form = toolkit.createForm(design(), {});
+    const std::vector<std::string_view> names{"first", "second", "third"};
+    for (std::size_t i = 0; i < GetParam().tabIndexes.size(); ++i) {
+        form->addButton({.name = names.at(i), .tabIndex = GetParam().tabIndexes[i]}, {});
+    }
+    form->show(platform::ShowStyle::Modeless);
+    const auto& window = toolkit.form("frmTest").window();
+    const std::string focused = window.focusedButton ? window.buttons.at(*window.focusedButton).name : "";
+    EXPECT_EQ(focused, GetParam().focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, InitialFocusTest,
+                         testing::Values(FocusCase{"no button", {}, ""}, FocusCase{"one button", {3}, "first"},
+                                         FocusCase{"the lowest added last", {2, 1, 0}, "third"},
+                                         FocusCase{"the lowest added between", {1, 0, 2}, "second"},
+                                         FocusCase{"equals", {1, 1}, "first"}),
+                         testing_support::NamedByWhat{});
 
 }  // namespace

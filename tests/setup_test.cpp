@@ -188,7 +188,7 @@ TEST_P(SetupClosingTest, TheModalShowEndsAfterOneUnload) {
 // Through the program: the saver window is never shown, and closes once the dialog has gone.
 TEST_P(SetupClosingTest, TheProgramThenClosesTheSaverWindowAndEnds) {
     RecordingToolkit toolkit;
-    toolkit.commandText = "/C";
+    toolkit.setCommand("/C");
     toolkit.whileModal = [&] { GetParam().userAction(toolkit.form("frmSsetup")); };
 
     saver::FrmSsaver frmSsaver{toolkit.machine()};

@@ -55,7 +55,7 @@ protected:
     ShowTest() {
         testing_support::resetPassCount();
         toolkit.passCounter = testing_support::passCount;
-        toolkit.commandText = "/S";
+        toolkit.setCommand("/S");
         // 1024 x 768 pixels: 15360 x 11520 twips.
         toolkit.randoms = {0.5, 0.25, 0.75, 0.125};
     }

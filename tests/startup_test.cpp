@@ -75,7 +75,7 @@ std::string commandName(const testing::TestParamInfo<SwitchCase>& info) {
 
 TEST_P(DispatchTest, OnlyTheFirstTwoCharactersUpperCasedPickTheBranch) {
     RecordingToolkit toolkit;
-    toolkit.commandText = GetParam().command;
+    toolkit.setCommand(GetParam().command);
     toolkit.whileModal = [&] { toolkit.form("frmSsetup").clickButton("cmdOK"); };
     toolkit.atPump[1] = [&] { toolkit.form("frmSsaver").click(); };
 
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, DispatchTest,
 TEST(StartupTest, ASecondInstanceTurnsTheFlagOffAndOnAndTakesNothingElse) {
     for (const std::string command : {"/S", "/C", "/A", "/P"}) {
         RecordingToolkit toolkit;
-        toolkit.commandText = command;
+        toolkit.setCommand(command);
         toolkit.anotherInstance = true;
 
         runProgram(toolkit);
@@ -161,7 +161,7 @@ TEST(StartupTest, TheSaverWindowIsBuiltHiddenWithItsHoldersAndAnEmptyPictureBox)
 
 TEST(StartupTest, TheTimerNeverFiresWhileDisabled) {
     RecordingToolkit toolkit;
-    toolkit.commandText = "/C";
+    toolkit.setCommand("/C");
     bool loopRanWhileDialogOpen = false;
     toolkit.whileModal = [&] {
         toolkit.runLoop(5);

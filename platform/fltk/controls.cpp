@@ -28,22 +28,20 @@ void PictureWidget::draw() {
     }
 }
 
-FltkPictureBox::FltkPictureBox(Fl_Window& window, PictureWidget& widget, bool autoSize)
-    : window_{window}, widget_{widget}, autoSize_{autoSize} {}
+FltkPictureBox::FltkPictureBox(Fl_Window& window, PictureWidget& widget) : window_{window}, widget_{widget} {}
 
 PictureRef FltkPictureBox::picture() const { return widget_.picture(); }
 
 void FltkPictureBox::setPicture(PictureRef picture) {
-    const int border = 2 * widget_.borderWidth();
-    const bool resized =
-        autoSize_ && picture && (widget_.w() != picture->width() + border || widget_.h() != picture->height() + border);
-    if (resized) widget_.size(picture->width() + border, picture->height() + border);
     widget_.setPicture(std::move(picture));
-    if (resized) {
-        window_.redraw();
-    } else {
-        widget_.redraw();
-    }
+    widget_.redraw();
+}
+
+// A box that shrinks uncovers the window behind it.
+void FltkPictureBox::resize(Size size) {
+    if (widget_.w() == size.width && widget_.h() == size.height) return;
+    widget_.size(size.width, size.height);
+    window_.redraw();
 }
 
 void FltkPictureBox::moveLeft(int left) {
@@ -72,7 +70,7 @@ std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const Pictur
     widget->setBordered(design.borderStyle != BorderStyle::Borderless);
     widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
     if (!design.visible) widget->hide();
-    auto box = std::make_unique<FltkPictureBox>(window, *widget, design.autoSize);
+    auto box = std::make_unique<FltkPictureBox>(window, *widget);
     if (!design.picture.empty()) box->setPicture(decodeFltkPicture(design.picture, design.name));
     window.add(widget.release());  // the window owns its widgets
     return box;

@@ -26,7 +26,7 @@ public:
     void setPicture(PictureRef picture) { picture_ = std::move(picture); }
     [[nodiscard]] const PictureRef& picture() const { return picture_; }
     void setBordered(bool bordered) { bordered_ = bordered; }
-    [[nodiscard]] int borderWidth() const { return bordered_ ? 2 : 0; }
+    [[nodiscard]] int borderWidth() const { return bordered_ ? pictureBoxEdge : 0; }
 
     void draw() override;
     int handle(int /*event*/) override { return 0; }
@@ -38,18 +38,18 @@ private:
 
 class FltkPictureBox final : public NativePictureBox {
 public:
-    FltkPictureBox(Fl_Window& window, PictureWidget& widget, bool autoSize);
+    FltkPictureBox(Fl_Window& window, PictureWidget& widget);
 
     [[nodiscard]] PictureRef picture() const override;
     void setPicture(PictureRef picture) override;
     void moveLeft(int left) override;
     void moveTop(int top) override;
+    void resize(Size size) override;
     void setVisible(bool visible) override;
 
 private:
     Fl_Window& window_;
     PictureWidget& widget_;
-    bool autoSize_;
 };
 
 // Built on the window, which takes the widget.

@@ -36,15 +36,14 @@ Rect primaryMonitor() {
 
 }  // namespace
 
-FltkToolkit::FltkToolkit(int argc, char** argv) : command_{joinArguments(argc, argv)} {
+FltkToolkit::FltkToolkit(int argc, char** argv) : ToolkitBase{joinArguments(argc, argv)} {
     settleOptionsWithoutPreferenceFiles();
     handleXFaults();
     openDisplay();
 }
 
-std::unique_ptr<Form> FltkToolkit::createForm(const FormDesign& design, FormEvents events) {
-    return std::make_unique<FormCore>(forms_, design, std::move(events),
-                                      [this](FormCore& core) { return std::make_unique<FltkWindow>(*this, core); });
+std::unique_ptr<NativeWindow> FltkToolkit::makeWindow(FormCore& core) {
+    return std::make_unique<FltkWindow>(*this, core);
 }
 
 void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
@@ -81,8 +80,6 @@ const HostWindow* FltkToolkit::hostWindow() {
     return host_ ? &*host_ : nullptr;
 }
 
-std::string FltkToolkit::command() { return command_; }
-
 // A host that gives each monitor a window of its own starts one copy for each: only a copy for
 // the same host window counts as the previous instance.
 bool FltkToolkit::prevInstance() {
@@ -91,13 +88,9 @@ bool FltkToolkit::prevInstance() {
     return instanceLock_.anotherInstanceRuns(place);
 }
 
-double FltkToolkit::rnd() { return random_.next(); }
-
 void FltkToolkit::doEvents() {
     pump([] { Fl::check(); });
 }
-
-void FltkToolkit::end() { forms_.end(); }
 
 // The X server's own saver is the counterpart of the screen-saver-active flag; the desktop's
 // idle actions, which answer the session bus instead, are held off alongside.

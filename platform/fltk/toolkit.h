@@ -17,34 +17,22 @@
 #include "platform/fltk/instance_lock.h"
 #include "platform/fltk/x11/session_inhibitor.h"
 #include "platform/form_core.h"
-#include "platform/program.h"
-#include "platform/random_sequence.h"
-#include "platform/toolkit.h"
+#include "platform/toolkit_base.h"
 
 namespace platform::fltk {
 
 class FltkWindow;
 
-class FltkToolkit final : public Platform, public Toolkit, public User32, public EventLoop {
+class FltkToolkit final : public ToolkitBase {
 public:
     FltkToolkit(int argc, char** argv);
-    FltkToolkit(const FltkToolkit&) = delete;
-    FltkToolkit& operator=(const FltkToolkit&) = delete;
-
-    // Platform
-    Machine machine() override { return {*this, *this}; }
-    FormRegistry& forms() override { return forms_; }
 
     // Toolkit
-    std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
     void messageBox(std::string_view prompt) override;
     double screenWidth() override;
     double screenHeight() override;
-    std::string command() override;
     bool prevInstance() override;
-    double rnd() override;
     void doEvents() override;
-    void end() override;
 
     // User32
     Long SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) override;
@@ -70,14 +58,12 @@ public:
     const HostWindow* hostWindow();
 
 private:
+    std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
     // Runs one of FLTK's waits as a pump: input held since the last one goes first.
     template <typename Wait>
     void pump(Wait wait);
 
-    FormRegistry forms_{*this};
     EventPump pump_;
-    std::string command_;
-    RandomSequence random_;
     InstanceLock instanceLock_;
     std::vector<FltkWindow*> windows_;
     int cursorCount_ = 0;

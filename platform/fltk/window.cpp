@@ -73,8 +73,7 @@ void FltkWindow::addImage(const ImageDesign& design) { images_.push_back(addImag
 
 void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onClick) {
     const auto& handler = *buttonHandlers_.emplace_back(std::make_unique<std::function<void()>>(std::move(onClick)));
-    Fl_Button& button = addButtonWidget(*window_, design, handler);
-    if (focusTarget_ == nullptr) focusTarget_ = &button;
+    buttons_.push_back(&addButtonWidget(*window_, design, handler));
 }
 
 // A maximised window covers every monitor. On a desk of one it is the window manager's
@@ -118,7 +117,7 @@ bool FltkWindow::showInHostWindow() {
     return true;
 }
 
-void FltkWindow::show(ShowStyle style) {
+void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
     const bool maximised = design_.windowState == WindowState::Maximized;
     if (maximised && showInHostWindow()) return;
     if (style == ShowStyle::Modal) window_->set_modal();
@@ -134,7 +133,7 @@ void FltkWindow::show(ShowStyle style) {
     }
     waitUntilViewable(*window_);
     applyPointer();
-    if (focusTarget_ != nullptr) focusTarget_->take_focus();
+    if (focus) buttons_.at(*focus)->take_focus();
     if (maximised || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
@@ -172,7 +171,7 @@ const FrameExtents& FltkWindow::frame() const {
     return *frame_;
 }
 
-OuterSize FltkWindow::outerSize() const {
+Size FltkWindow::outerSize() const {
     return {frame().left + window_->w() + frame().right, frame().top + window_->h() + frame().bottom};
 }
 

@@ -33,14 +33,14 @@ public:
     void addImage(const ImageDesign& design) override;
     void addButton(const ButtonDesign& design, std::function<void()> onClick) override;
 
-    void show(ShowStyle style) override;
+    void show(ShowStyle style, std::optional<ButtonNumber> focus) override;
     [[nodiscard]] bool shown() const override;
     void hide() override;
     void destroy() override;
     void drawNow() override;
 
     void setBackColor(Color color) override;
-    [[nodiscard]] OuterSize outerSize() const override;
+    [[nodiscard]] Size outerSize() const override;
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
     [[nodiscard]] Desk desk() const override;
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<const FltkPicture> icon_;
     std::vector<std::shared_ptr<const FltkPicture>> images_;
     std::vector<std::unique_ptr<std::function<void()>>> buttonHandlers_;
-    Fl_Widget* focusTarget_ = nullptr;
+    std::vector<Fl_Widget*> buttons_;  // by button number
     mutable std::optional<FrameExtents> frame_;
     std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
     bool overDesk_ = false;

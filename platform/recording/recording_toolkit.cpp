@@ -42,16 +42,7 @@ RecordingPictureBox::RecordingPictureBox(const PictureBoxDesign& design)
       top{twipsToPixels(design.bounds.top)},
       width{twipsToPixels(design.bounds.width)},
       height{twipsToPixels(design.bounds.height)},
-      visible{design.visible},
-      autoSize{design.autoSize} {}
-
-void RecordingPictureBox::setPicture(PictureRef picture) {
-    if (autoSize && picture) {
-        width = picture->width();
-        height = picture->height();
-    }
-    current = std::move(picture);
-}
+      visible{design.visible} {}
 
 RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips,
                                  double frameHeightTwips)
@@ -157,15 +148,11 @@ RecordingForm::RecordingForm(RecordingToolkit& toolkit, const FormDesign& design
         .keyDown = std::move(events.keyDown),
         .mouseMove = std::move(events.mouseMove),
     };
-    core_ = std::make_unique<FormCore>(toolkit.registry(), design, std::move(recorded), [&](FormCore&) {
-        auto window =
-            std::make_unique<RecordingWindow>(design, toolkit.desk, toolkit.frameWidthTwips, toolkit.frameHeightTwips);
-        window_ = window.get();
-        return window;
-    });
+    core_ = toolkit.buildForm(design, std::move(recorded));
+    window_ = &dynamic_cast<RecordingWindow&>(core_->native());
 }
 
-RecordingForm::~RecordingForm() { std::erase(toolkit_.forms_, this); }
+RecordingForm::~RecordingForm() { std::erase(toolkit_.recordingForms_, this); }
 
 PictureBox& RecordingForm::addPictureBox(const PictureBoxDesign& design) {
     PictureBox& core = core_->addPictureBox(design);
@@ -266,8 +253,12 @@ RecordingPictureBox& RecordingForm::pictureBox(const std::string& boxName) const
 
 std::unique_ptr<Form> RecordingToolkit::createForm(const FormDesign& design, FormEvents events) {
     auto form = std::make_unique<RecordingForm>(*this, design, std::move(events));
-    forms_.push_back(form.get());
+    recordingForms_.push_back(form.get());
     return form;
+}
+
+std::unique_ptr<NativeWindow> RecordingToolkit::makeWindow(FormCore& core) {
+    return std::make_unique<RecordingWindow>(core.design(), desk, frameWidthTwips, frameHeightTwips);
 }
 
 void RecordingToolkit::record(std::string line) {
@@ -297,7 +288,7 @@ double RecordingToolkit::screenHeight() {
 
 std::string RecordingToolkit::command() {
     record("Command");
-    return commandText;
+    return ToolkitBase::command();
 }
 
 bool RecordingToolkit::prevInstance() {
@@ -308,7 +299,7 @@ bool RecordingToolkit::prevInstance() {
 double RecordingToolkit::rnd() {
     record("Rnd");
     if (nextRandom_ < randoms.size()) return randoms[nextRandom_++];
-    return fallback_.next();
+    return ToolkitBase::rnd();
 }
 
 void RecordingToolkit::doEvents() {
@@ -319,7 +310,7 @@ void RecordingToolkit::doEvents() {
 
 void RecordingToolkit::end() {
     record("End");
-    registry_.end();
+    ToolkitBase::end();
 }
 
 Long RecordingToolkit::SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) {
@@ -340,29 +331,29 @@ void RecordingToolkit::waitModal(const FormCore& modal, const std::function<bool
 }
 
 void RecordingToolkit::waitForEvents() {
-    const std::vector<RecordingForm*> forms = forms_;
-    for (const RecordingForm* form : forms) {
+    const std::vector<RecordingForm*> open = recordingForms_;
+    for (const RecordingForm* form : open) {
         if (!form->open()) continue;
         for (const RecordingTimer* timer : form->window().timers) {
-            if (timer->enabled && !registry_.ended()) timer->tick();
+            if (timer->enabled && !forms().ended()) timer->tick();
         }
     }
 }
 
 void RecordingToolkit::runLoop(int maxTurns) {
-    for (int turn = 0; turn < maxTurns && !registry_.ended() && !registry_.openForms().empty(); ++turn) {
+    for (int turn = 0; turn < maxTurns && !forms().ended() && !forms().openForms().empty(); ++turn) {
         waitForEvents();
     }
 }
 
 void RecordingToolkit::changeDesk(const Desk& newDesk) {
     desk = newDesk;
-    const std::vector<RecordingForm*> forms = forms_;
-    for (const RecordingForm* form : forms) form->core().deskChanged();
+    const std::vector<RecordingForm*> open = recordingForms_;
+    for (const RecordingForm* form : open) form->core().deskChanged();
 }
 
 RecordingForm& RecordingToolkit::form(const std::string& name) {
-    for (RecordingForm* form : forms_) {
+    for (RecordingForm* form : recordingForms_) {
         if (form->open() && form->name() == name) return *form;
     }
     throw std::logic_error{"no open form " + name};

@@ -11,12 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/form_core.h"
-#include "platform/random_sequence.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_base.h"
 
 namespace platform::recording {
 
@@ -42,19 +43,22 @@ class RecordingPictureBox final : public NativePictureBox {
 public:
     explicit RecordingPictureBox(const PictureBoxDesign& design);
     [[nodiscard]] PictureRef picture() const override { return current; }
-    void setPicture(PictureRef picture) override;
+    void setPicture(PictureRef picture) override { current = std::move(picture); }
     void moveLeft(int leftPixels) override { left = leftPixels; }
     void moveTop(int topPixels) override { top = topPixels; }
+    void resize(Size size) override {
+        width = size.width;
+        height = size.height;
+    }
     void setVisible(bool isVisible) override { visible = isVisible; }
 
     std::string name;
     PictureRef current;
     int left;    // pixels
     int top;     // pixels
-    int width;   // pixels
+    int width;   // pixels, the edge included
     int height;  // pixels
     bool visible;
-    bool autoSize;
 };
 
 class RecordingTimer final : public NativeTimer {
@@ -84,19 +88,23 @@ public:
     void addLabel(const LabelDesign& design) override { labels.push_back(design); }
     void addImage(const ImageDesign& design) override;
     void addButton(const ButtonDesign& design, std::function<void()> onClick) override;
-    void show(ShowStyle /*style*/) override { isShown = true; }
+    void show(ShowStyle /*style*/, std::optional<ButtonNumber> focus) override {
+        isShown = true;
+        focusedButton = focus;
+    }
     [[nodiscard]] bool shown() const override { return isShown; }
     void hide() override { isShown = false; }
     void destroy() override;
     void drawNow() override {}
     void setBackColor(Color color) override { backColor = color; }
-    [[nodiscard]] OuterSize outerSize() const override { return {outerWidth, outerHeight}; }
+    [[nodiscard]] Size outerSize() const override { return {outerWidth, outerHeight}; }
     void moveOuterLeft(int leftPixels) override { left = leftPixels; }
     void moveOuterTop(int topPixels) override { top = topPixels; }
     [[nodiscard]] Desk desk() const override { return *desk_; }
 
     bool isShown = false;
     bool destroyed = false;
+    std::optional<ButtonNumber> focusedButton;  // as the last show left it
     Color backColor;
     int left;         // pixels
     int top;          // pixels
@@ -165,9 +173,10 @@ private:
     std::unique_ptr<FormCore> core_;
 };
 
-class RecordingToolkit final : public Toolkit, public User32, public EventLoop {
+// The answers that every toolkit shares come from its base, each recorded on the way.
+class RecordingToolkit final : public ToolkitBase {
 public:
-    RecordingToolkit() : registry_{*this} {}
+    RecordingToolkit() : ToolkitBase{""} {}
 
     std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
     void messageBox(std::string_view prompt) override;
@@ -186,9 +195,6 @@ public:
     void waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) override;
     void waitForEvents() override;
 
-    Machine machine() { return {*this, *this}; }
-    [[nodiscard]] FormRegistry& registry() { return registry_; }
-
     // The toolkit's own loop after a load event, as the program runs it, but for a bounded
     // number of turns, so that a faulty module cannot hang a test.
     void runLoop(int maxTurns = 1000);
@@ -199,17 +205,17 @@ public:
     // as "wait N passes".
     void record(std::string line);
     [[nodiscard]] RecordingForm& form(const std::string& name);
-    [[nodiscard]] bool ended() const { return registry_.ended(); }
-    [[nodiscard]] bool noFormOpen() const { return registry_.openForms().empty(); }
+    [[nodiscard]] bool ended() { return forms().ended(); }
+    [[nodiscard]] bool noFormOpen() { return forms().openForms().empty(); }
 
     // Setup, before the run.
-    std::string commandText;
+    using ToolkitBase::setCommand;  // the argument text
     bool anotherInstance = false;
     // The monitors, in pixels; the screen's size is the primary's.
     Desk desk{.whole = {0, 0, 1024, 768}, .primary = {0, 0, 1024, 768}};
     double frameWidthTwips = 0;  // a window manager's frame around a framed form
     double frameHeightTwips = 0;
-    std::vector<double> randoms;                  // drawn in order; once used up, the real fixed sequence
+    std::vector<double> randoms;                  // drawn in order; once used up, the toolkits' own sequence
     std::map<int, std::function<void()>> atPump;  // keyed by the pump call's number, from 1
     std::function<void()> whileModal;             // what the user does in a modal window
     std::function<void()> whileMessageBox;
@@ -223,11 +229,11 @@ public:
 private:
     friend class RecordingForm;
 
-    FormRegistry registry_;
-    std::vector<RecordingForm*> forms_;
+    std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
+
+    std::vector<RecordingForm*> recordingForms_;
     std::int64_t passesRecorded_ = 0;
     std::size_t nextRandom_ = 0;
-    RandomSequence fallback_;
 };
 
 // "0", "255", "16711680"... as the trace writes numbers.

@@ -62,16 +62,15 @@ void PictureWindow::makeWindow() {
     window_ = createWindow(pictureClass, exStyle_, style_ | WS_VISIBLE, L"", place_, parent_, *this);
 }
 
-void PictureWindow::setPicture(PictureRef picture, bool autoSize) {
-    if (autoSize && picture) {
-        RECT outer{0, 0, picture->width(), picture->height()};
-        AdjustWindowRectEx(&outer, style_, FALSE, exStyle_);
-        place_.width = outer.right - outer.left;
-        place_.height = outer.bottom - outer.top;
-        if (window_ != nullptr) resizeTo(window_, place_.width, place_.height);
-    }
+void PictureWindow::setPicture(PictureRef picture) {
     picture_ = std::move(picture);
     if (window_ != nullptr) InvalidateRect(window_, nullptr, FALSE);
+}
+
+void PictureWindow::resize(Size size) {
+    place_.width = size.width;
+    place_.height = size.height;
+    if (window_ != nullptr) resizeTo(window_, place_.width, place_.height);
 }
 
 void PictureWindow::moveTo(int left, int top) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/toolkit.h"
+#include "platform/form_core.h"
 #include "platform/win32/native/handles.h"
 #include "platform/win32/native/window_procedure.h"
 
@@ -26,9 +26,10 @@ public:
     [[nodiscard]] int top() const { return place_.top; }
     // The box's own window; null while it has never been shown.
     [[nodiscard]] HWND handle() const { return window_; }
-    // With auto-size the box takes the picture's size (plus its border) and keeps its place.
-    void setPicture(PictureRef picture, bool autoSize);
+    void setPicture(PictureRef picture);
     void moveTo(int left, int top);
+    // The outer size, the edge included.
+    void resize(Size size);
     void setVisible(bool visible);
 
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

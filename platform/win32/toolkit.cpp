@@ -49,13 +49,12 @@ private:
 // The arguments are taken from the wide command line: argv holds them in the ANSI code page,
 // which may not carry every character.
 Win32Toolkit::Win32Toolkit()
-    : classes_{GetModuleHandleW(nullptr)},
-      owner_{makeOwnerWindow()},
-      command_{narrow(argumentText(GetCommandLineW()))} {}
+    : ToolkitBase{narrow(argumentText(GetCommandLineW()))},
+      classes_{GetModuleHandleW(nullptr)},
+      owner_{makeOwnerWindow()} {}
 
-std::unique_ptr<Form> Win32Toolkit::createForm(const FormDesign& design, FormEvents events) {
-    return std::make_unique<FormCore>(forms_, design, std::move(events),
-                                      [this](FormCore& core) { return std::make_unique<Win32Window>(*this, core); });
+std::unique_ptr<NativeWindow> Win32Toolkit::makeWindow(FormCore& core) {
+    return std::make_unique<Win32Window>(*this, core);
 }
 
 void Win32Toolkit::messageBox(std::string_view prompt) {
@@ -66,18 +65,12 @@ void Win32Toolkit::messageBox(std::string_view prompt) {
 double Win32Toolkit::screenWidth() { return GetSystemMetrics(SM_CXSCREEN) * double{twipsPerPixel}; }
 double Win32Toolkit::screenHeight() { return GetSystemMetrics(SM_CYSCREEN) * double{twipsPerPixel}; }
 
-std::string Win32Toolkit::command() { return command_; }
-
 bool Win32Toolkit::prevInstance() { return instanceMutex_.anotherInstanceRuns(); }
-
-double Win32Toolkit::rnd() { return random_.next(); }
 
 void Win32Toolkit::doEvents() {
     MSG message{};
-    while (!forms_.ended() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
+    while (!forms().ended() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
 }
-
-void Win32Toolkit::end() { forms_.end(); }
 
 Long Win32Toolkit::SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) {
     return ::SystemParametersInfoA(static_cast<UINT>(action), static_cast<UINT>(param),
@@ -98,16 +91,16 @@ void Win32Toolkit::waitForEvents() {
 }
 
 bool Win32Toolkit::handleNextMessage() {
-    if (forms_.ended()) return false;
+    if (forms().ended()) return false;
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) throw Failure{"cannot read the message queue"};
     if (got == 0) {
-        forms_.end();
+        forms().end();
         return false;
     }
     dispatch(message);
-    return !forms_.ended();
+    return !forms().ended();
 }
 
 void Win32Toolkit::windowOpened(Win32Window& window) { windows_.push_back(&window); }
@@ -116,7 +109,7 @@ void Win32Toolkit::windowClosed(Win32Window& window) { std::erase(windows_, &win
 
 void Win32Toolkit::dispatch(const MSG& message) {
     if (message.message == WM_QUIT) {
-        forms_.end();
+        forms().end();
         return;
     }
     TranslateMessage(&message);

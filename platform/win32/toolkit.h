@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "platform/form_core.h"
-#include "platform/program.h"
-#include "platform/random_sequence.h"
-#include "platform/toolkit.h"
+#include "platform/toolkit_base.h"
 #include "platform/win32/native/handles.h"
 #include "platform/win32/instance_lock.h"
 #include "platform/win32/native/window_procedure.h"
@@ -22,26 +20,16 @@ namespace platform::win32 {
 
 class Win32Window;
 
-class Win32Toolkit final : public Platform, public Toolkit, public User32, public EventLoop {
+class Win32Toolkit final : public ToolkitBase {
 public:
     Win32Toolkit();
-    Win32Toolkit(const Win32Toolkit&) = delete;
-    Win32Toolkit& operator=(const Win32Toolkit&) = delete;
-
-    // Platform
-    Machine machine() override { return {*this, *this}; }
-    FormRegistry& forms() override { return forms_; }
 
     // Toolkit
-    std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
     void messageBox(std::string_view prompt) override;
     double screenWidth() override;
     double screenHeight() override;
-    std::string command() override;
     bool prevInstance() override;
-    double rnd() override;
     void doEvents() override;
-    void end() override;
 
     // User32: passed straight through, with the arguments as the window modules give them.
     Long SystemParametersInfoA(Long action, Long param, Long pvParam, Long winIni) override;
@@ -58,15 +46,13 @@ public:
     void windowClosed(Win32Window& window);
 
 private:
+    std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
     // Waits for one message and handles it; false once the program is ending.
     bool handleNextMessage();
     void dispatch(const MSG& message);
 
-    FormRegistry forms_{*this};
     WindowClasses classes_;
     UniqueWindow owner_;
-    std::string command_;
-    RandomSequence random_;
     InstanceMutex instanceMutex_;
     std::vector<Win32Window*> windows_;
 };

@@ -61,17 +61,17 @@ int showCommand(WindowState state) {
 
 class Win32PictureBox final : public NativePictureBox {
 public:
-    Win32PictureBox(PictureWindow& window, bool autoSize) : window_{window}, autoSize_{autoSize} {}
+    explicit Win32PictureBox(PictureWindow& window) : window_{window} {}
 
     [[nodiscard]] PictureRef picture() const override { return window_.picture(); }
-    void setPicture(PictureRef picture) override { window_.setPicture(std::move(picture), autoSize_); }
+    void setPicture(PictureRef picture) override { window_.setPicture(std::move(picture)); }
     void moveLeft(int left) override { window_.moveTo(left, window_.top()); }
     void moveTop(int top) override { window_.moveTo(window_.left(), top); }
+    void resize(Size size) override { window_.resize(size); }
     void setVisible(bool visible) override { window_.setVisible(visible); }
 
 private:
     PictureWindow& window_;
-    bool autoSize_;
 };
 
 }  // namespace
@@ -127,8 +127,8 @@ std::unique_ptr<NativePictureBox> Win32Window::addPictureBox(const PictureBoxDes
     auto& window = *pictureWindows_.emplace_back(std::make_unique<PictureWindow>(
         handle(), twipsToPixels(design.bounds), design.borderStyle != BorderStyle::Borderless, design.visible,
         design.backColor.value_or(systemButtonFace)));
-    if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name), design.autoSize);
-    return std::make_unique<Win32PictureBox>(window, design.autoSize);
+    if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name));
+    return std::make_unique<Win32PictureBox>(window);
 }
 
 std::unique_ptr<NativeTimer> Win32Window::addTimer(const TimerDesign& design, std::function<void()> tick) {
@@ -145,7 +145,9 @@ void Win32Window::addLabel(const LabelDesign& design) {
 void Win32Window::addImage(const ImageDesign& design) {
     auto& window = *pictureWindows_.emplace_back(
         std::make_unique<PictureWindow>(handle(), twipsToPixels(design.bounds), false, true, systemButtonFace));
-    window.setPicture(decodeWin32Picture(design.picture, design.name), true);
+    PictureRef picture = decodeWin32Picture(design.picture, design.name);
+    window.resize({picture->width(), picture->height()});
+    window.setPicture(std::move(picture));
 }
 
 void Win32Window::addButton(const ButtonDesign& design, std::function<void()> onClick) {
@@ -155,7 +157,7 @@ void Win32Window::addButton(const ButtonDesign& design, std::function<void()> on
                                   place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (button == nullptr) throw Failure{"cannot create a button"};
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
-    buttons_.push_back({button, design.tabIndex, std::move(onClick)});
+    buttons_.push_back({button, std::move(onClick)});
 }
 
 // Made when a control first needs it: a form that draws no text never loads a font.
@@ -165,7 +167,8 @@ HFONT Win32Window::font() {
     return ownFont_.get();
 }
 
-void Win32Window::show(ShowStyle /*style*/) {
+void Win32Window::show(ShowStyle /*style*/, std::optional<ButtonNumber> focus) {
+    focus_ = focus;
     ShowWindow(handle(), showCommand(design_.windowState));
     SetForegroundWindow(handle());
     focusFirstControl();
@@ -199,7 +202,7 @@ RECT Win32Window::outerRect() const {
     return rect;
 }
 
-OuterSize Win32Window::outerSize() const {
+Size Win32Window::outerSize() const {
     const RECT rect = outerRect();
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
@@ -222,12 +225,7 @@ void Win32Window::moveTo(int left, int top) {
     SetWindowPos(handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The button first in the tab order takes the keyboard; a form without one keeps it itself,
-// so that its key-down event sees every key.
-void Win32Window::focusFirstControl() const {
-    const auto first = std::ranges::min_element(buttons_, {}, &Button::tabIndex);
-    SetFocus(first != buttons_.end() ? first->window : handle());
-}
+void Win32Window::focusFirstControl() const { SetFocus(focus_ ? buttons_.at(*focus_).window : handle()); }
 
 LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window_.get() != window) return DefWindowProcW(window, message, wParam, lParam);  // still being made
@@ -252,7 +250,7 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_DISPLAYCHANGE: followDesk(); return 0;
     case WM_SETFOCUS:  // back on the form: hand the keyboard on to its button, as a dialog does
-        if (!buttons_.empty()) focusFirstControl();
+        if (focus_) focusFirstControl();
         return 0;
     case WM_TIMER: raiseTimer(wParam); return 0;
     case WM_COMMAND:

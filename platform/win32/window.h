@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/form_core.h"
@@ -32,14 +33,14 @@ public:
     void addImage(const ImageDesign& design) override;
     void addButton(const ButtonDesign& design, std::function<void()> onClick) override;
 
-    void show(ShowStyle style) override;
+    void show(ShowStyle style, std::optional<ButtonNumber> focus) override;
     [[nodiscard]] bool shown() const override;
     void hide() override;
     void destroy() override;
     void drawNow() override;
 
     void setBackColor(Color color) override;
-    [[nodiscard]] OuterSize outerSize() const override;
+    [[nodiscard]] Size outerSize() const override;
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
     [[nodiscard]] Desk desk() const override;
@@ -52,7 +53,6 @@ public:
 private:
     struct Button {
         HWND window;
-        int tabIndex;
         std::function<void()> onClick;
     };
     class Win32Timer;
@@ -74,7 +74,8 @@ private:
     std::vector<std::unique_ptr<PictureWindow>> pictureWindows_;
     std::vector<std::unique_ptr<LabelWindow>> labels_;
     std::vector<Win32Timer*> timers_;  // owned by the form core
-    std::vector<Button> buttons_;
+    std::vector<Button> buttons_;      // by button number
+    std::optional<ButtonNumber> focus_;
     // Declared last, so destroyed first: the window and its children go before the objects
     // that answer their messages.
     UniqueWindow window_;

@@ -1,5 +1,6 @@
-// The FLTK faces: each design font opens the installed face of its style, and every label is
-// drawn in the face its own design names, whatever was registered before or after it.
+// The FLTK colours and faces: the system colours in FLTK's own look; each design font opens the
+// installed face of its style, and every label is drawn in the face its own design names,
+// whatever was registered before or after it.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -16,6 +17,16 @@ namespace {
 
 using platform::Font;
 using platform::fltk::chooseFont;
+using platform::fltk::toFlColor;
+
+// The system colours the designs name, in FLTK's own look; any other colour as it is written.
+TEST(FltkColours, system_colours_take_fltks_own_and_others_their_rgb) {
+    EXPECT_EQ(toFlColor(platform::systemButtonFace), FL_BACKGROUND_COLOR);
+    EXPECT_EQ(toFlColor(platform::systemWindowBackground), FL_WHITE);
+    EXPECT_EQ(toFlColor(platform::systemWindowText), FL_BLACK);
+    EXPECT_EQ(toFlColor(0x00FF0000), fl_rgb_color(0, 0, 255)) << "0x00BBGGRR";
+    EXPECT_EQ(toFlColor(0x00C0C0C0), fl_rgb_color(192, 192, 192));
+}
 
 struct FaceCase {
     std::string_view testName;

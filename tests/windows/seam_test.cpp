@@ -188,11 +188,15 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
         check(picture != nullptr && picture->width() == 199, "a hidden holder has its picture all the same");
         box.setPicture(picture);
         check(box.picture() == picture, "the box holds the very picture assigned");
-        const int edge = bordered ? 2 : 0;
+        const Size rule = autoSizedBox(*picture, bordered ? BorderStyle::FixedSingle : BorderStyle::Borderless);
         const RECT sized = childRect(child);
         check(sized.left == 8 && sized.top == 8, "assigning keeps left and top");
-        check(sized.right - sized.left == 199 + 2 * edge && sized.bottom - sized.top == 149 + 2 * edge,
-              "assigning takes the picture's size plus the border");
+        check(sized.right - sized.left == rule.width && sized.bottom - sized.top == rule.height,
+              "assigning takes the size the core gives an auto-sized box");
+        RECT inner{};
+        GetClientRect(child, &inner);
+        check(inner.right == picture->width() && inner.bottom == picture->height(),
+              "inside its edge the box has room for the whole picture");
 
         box.setLeft(-299);  // twips: the show's amounts, rounded to whole pixels
         box.setTop(1500);
@@ -211,8 +215,10 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
         check(shown.size() == 2, "a holder shown at last gets its window");
         const HWND holderChild = shown.front() == child ? shown.back() : shown.front();
         const RECT holderPlace = childRect(holderChild);
-        check(holderPlace.left == 100 && holderPlace.top == 50 && holderPlace.right - holderPlace.left == 199 + 4 &&
-                  holderPlace.bottom - holderPlace.top == 149 + 4 && IsWindowVisible(holderChild) != FALSE,
+        const Size holderSize = autoSizedBox(*picture, BorderStyle::FixedSingle);
+        check(holderPlace.left == 100 && holderPlace.top == 50 &&
+                  holderPlace.right - holderPlace.left == holderSize.width &&
+                  holderPlace.bottom - holderPlace.top == holderSize.height && IsWindowVisible(holderChild) != FALSE,
               "the shown holder keeps the place and the size it took while hidden");
         form->close();
         box.setLeft(0);  // the window is gone: nothing happens, nothing fails
@@ -243,6 +249,23 @@ void labelsSizeToTheirText(Win32Toolkit& toolkit) {
           "auto-size takes the text's size");
     const RECT fixed = childRect(labels.at(1));
     check(fixed.right - fixed.left == 249 && fixed.bottom - fixed.top == 25, "without auto-size the design's size");
+}
+
+// Buttons added out of their tab order: the lowest tab index takes the keyboard, at the show
+// and whenever the form gets the focus back.
+void theFirstButtonInTheTabOrderTakesTheKeyboard(Win32Toolkit& toolkit) {
+    auto form = toolkit.createForm(dialogDesign(), {});
+    form->addButton({.name = "later", .caption = "Later", .bounds = {0, 0, 1200, 375}, .tabIndex = 2}, {});
+    form->addButton({.name = "first", .caption = "First", .bounds = {1500, 0, 1200, 375}, .tabIndex = 0}, {});
+    form->addButton({.name = "middle", .caption = "Middle", .bounds = {3000, 0, 1200, 375}, .tabIndex = 1}, {});
+    const HWND window = win32Form(*form).handle();
+    const HWND first = FindWindowExW(window, nullptr, L"BUTTON", L"First");
+    check(first != nullptr, "the button is there");
+    form->show(ShowStyle::Modeless);
+    check(GetFocus() == first, "it has the keyboard once shown");
+    SetFocus(window);
+    check(GetFocus() == first, "the form hands the keyboard back on to it");
+    form->close();
 }
 
 void eventsWaitForThePump(Win32Toolkit& toolkit) {
@@ -358,6 +381,7 @@ int main() {
         {"frames follow the design", framesFollowTheDesign},
         {"picture boxes", pictureBoxesSizeToTheirPictureAndMove},
         {"labels", labelsSizeToTheirText},
+        {"initial focus", theFirstButtonInTheTabOrderTakesTheKeyboard},
         {"modal show", modalShowReturnsOnceHiddenOrClosed},
         {"user32 routines", user32RoutinesPassThrough},
         {"library errors", libraryErrorsBecomeFailures},

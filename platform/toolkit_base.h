@@ -1,0 +1,46 @@
+// What every toolkit answers alike, written once so that the recording double and the real
+// toolkits agree by construction: the program's forms and its end, the fixed random sequence,
+// the argument text, and a form built by the form core over the toolkit's own window. Each
+// toolkit adds its window, its event loop, the screen, the message box and the user32 routines.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/form_core.h"
+#include "platform/program.h"
+#include "platform/random_sequence.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+class ToolkitBase : public Platform, public Toolkit, public User32, public EventLoop {
+public:
+    explicit ToolkitBase(std::string command) : command_{std::move(command)} {}
+    ToolkitBase(const ToolkitBase&) = delete;
+    ToolkitBase& operator=(const ToolkitBase&) = delete;
+
+    // Platform
+    Machine machine() override { return {*this, *this}; }
+    FormRegistry& forms() override { return forms_; }
+
+    // Toolkit
+    std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
+    std::string command() override { return command_; }
+    double rnd() override { return random_.next(); }
+    void end() override { forms_.end(); }
+
+protected:
+    // A form of the core over a window of this toolkit, built hidden.
+    std::unique_ptr<FormCore> buildForm(const FormDesign& design, FormEvents events);
+    virtual std::unique_ptr<NativeWindow> makeWindow(FormCore& core) = 0;
+    void setCommand(std::string_view command) { command_ = command; }
+
+private:
+    FormRegistry forms_{*this};
+    RandomSequence random_;
+    std::string command_;
+};
+
+}  // namespace platform
