@@ -1,5 +1,6 @@
 #include "platform/win32/picture.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/byte_reader.h"
@@ -37,7 +38,9 @@ void Win32Picture::draw(HDC dc, int x, int y) const {
 
 std::shared_ptr<const Win32Picture> decodeWin32Picture(PictureData record, std::string_view name) {
     Image image = decodePictureRecord(record, name);
-    return std::make_shared<const Win32Picture>(image.width, image.height, std::move(image.pixels));
+    // Not make_shared: built without run-time type information, it needs the library's
+    // shared-pointer object (a mutex pool and a hash, about 5 KB of the module) to find its tag.
+    return std::make_unique<const Win32Picture>(image.width, image.height, std::move(image.pixels));
 }
 
 UniqueIcon makeIcon(PictureData record, std::string_view name) {

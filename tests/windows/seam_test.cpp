@@ -81,8 +81,10 @@ FormDesign saverDesign() {
             .client = {.left = -765, .top = 345, .width = 9660, .height = 6600}};
 }
 
+// Every form of the Win32 toolkit is a FormCore over a Win32Window (the module goes without
+// run-time type information, so the casts cannot be checked).
 const win32::Win32Window& win32Form(const Form& form) {
-    return dynamic_cast<const win32::Win32Window&>(dynamic_cast<const FormCore&>(form).native());
+    return static_cast<const win32::Win32Window&>(static_cast<const FormCore&>(form).native());
 }
 
 // ---- Cases ------------------------------------------------------------------------------------------

@@ -94,8 +94,9 @@ class HeaderTest(unittest.TestCase):
     def test_small_with_the_runtime_inside(self):
         # The runtime is linked in statically (see test_imports_only_system_dlls); what keeps
         # the module small is that the standard library's exception classes and strings stay
-        # out and the pictures travel packed; either coming back would break this bound.
-        self.assertLessEqual(os.path.getsize(MODULE), 200 * 1024)
+        # out, the pictures travel packed, and the link optimises across our sources without
+        # run-time type information (CMakeLists.txt); any of these undone breaks this bound.
+        self.assertLessEqual(os.path.getsize(MODULE), 136 * 1024)
 
     def test_description_string_behind_directory_entry_7(self):
         entry = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[7]
