@@ -132,6 +132,7 @@ void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
         window_->show();
     }
     waitUntilViewable(*window_);
+    if (window_->fullscreen_active()) askFullScreen(*window_);
     applyPointer();
     if (focus) buttons_.at(*focus)->take_focus();
     if (maximised || style == ShowStyle::Modal) {

@@ -239,8 +239,10 @@ class SwayCase(unittest.TestCase):
         """Waits until Lumi stands on black on the first output and every other one is black."""
         outputs = self.sway.outputs()
         wanted = ["picture"] + ["black"] * (len(outputs) - 1)
-        seen = wait_until(lambda: self.shows(self.sway.screenshot(name, keep=False), outputs) == wanted, 30, 0.1)
+        seen = wait_until(lambda: not program.running() or self.shows(self.sway.screenshot(name, keep=False), outputs) == wanted, 30, 0.1)
         image = self.sway.screenshot(name)
+        self.assertTrue(program.running(), f"lumitrox ended with {program.wait_exit(0)} before its show was seen; "
+                                           f"see {self.out}\n{program.output()}")
         self.assertTrue(seen, f"the outputs never showed {wanted}, last {self.shows(image, outputs)}; "
                               f"see {self.out}\n{program.output()}")
 
@@ -261,11 +263,11 @@ class TheShow(SwayCase):
         "a pointer move": ["move 7 5"],
     }
 
-    # Known fault, open: since the saver window covers the whole desk, a key, click or pointer
-    # move sent to a show started straight from the compositor's session no longer ends it under
-    # XWayland (the idle tool's show below still ends on a key).
-    @unittest.skip("open fault: the first touch does not reach a show started directly under XWayland")
     def test_the_show_covers_the_output_and_the_first_touch_ends_it_every_time(self) -> None:
+        # XWayland reports the pointer where it last saw it (the middle of the output, at first)
+        # until the compositor tells it more, and the show takes a difference for a move: the
+        # pointer rests there, as a user's would have been left over an X window.
+        self.devices.send(f"to {OUTPUT_WIDTH // 2} {OUTPUT_HEIGHT // 2} {OUTPUT_WIDTH} {OUTPUT_HEIGHT}")
         for label, commands in [*self.TOUCHES.items(), *self.TOUCHES.items()]:
             with self.subTest(label):
                 program = self.sway.run_program("/S")

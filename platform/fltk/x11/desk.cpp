@@ -43,6 +43,14 @@ void coverRoot(Fl_Window& window) {
                       static_cast<unsigned>(size.height));
 }
 
+void askFullScreen(Fl_Window& window) {
+    constexpr long add = 1;          // _NET_WM_STATE_ADD
+    constexpr long fromProgram = 1;  // the request comes from an ordinary program
+    const auto fullScreen = static_cast<long>(atom(fl_display, "_NET_WM_STATE_FULLSCREEN"));
+    askWindowManager(fl_display, fl_xid(&window), atom(fl_display, "_NET_WM_STATE"),
+                     {add, fullScreen, 0, fromProgram, 0});
+}
+
 void watchDesk(std::function<void()> changed) {
     if (!deskChanged) {
         selectMoreInput(fl_display, root(), StructureNotifyMask);

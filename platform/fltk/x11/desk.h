@@ -20,6 +20,12 @@ struct RootSize {
 // monitor.
 void coverRoot(Fl_Window& window);
 
+// Asks the window manager again, once the window is mapped, to make it full screen. The state
+// FLTK sets before mapping is lost on a manager that starts watching the window's properties
+// only after they were set (sway's XWayland manager, on a busy machine): it then writes its own
+// state over them and tiles the window. Asking for what is already so changes nothing.
+void askFullScreen(Fl_Window& window);
+
 // Calls `changed` whenever the monitors have changed, FLTK's list of them read afresh. The
 // server tells of RandR 1.5 monitors that come and go by configuring the root window again;
 // the first call starts the watch, later ones only replace what is called.
