@@ -1,6 +1,6 @@
 // What every toolkit answers alike, written once so that the recording double and the real
 // toolkits agree by construction: the program's forms and its end, the fixed random sequence,
-// the argument text, and a form built by the form core over the toolkit's own window. Each
+// the argument text, the screen's size in twips, and a form built by the form core over the toolkit's own window. Each
 // toolkit adds its window, its event loop, the screen, the message box and the user32 routines.
 #pragma once
 
@@ -27,6 +27,9 @@ public:
 
     // Toolkit
     std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
+    // The screen of the designs, in twips.
+    double screenWidth() override { return screenPixels().width * double{twipsPerPixel}; }
+    double screenHeight() override { return screenPixels().height * double{twipsPerPixel}; }
     std::string command() override { return command_; }
     double rnd() override { return random_.next(); }
     void end() override { forms_.end(); }
@@ -35,6 +38,8 @@ protected:
     // A form of the core over a window of this toolkit, built hidden.
     std::unique_ptr<FormCore> buildForm(const FormDesign& design, FormEvents events);
     virtual std::unique_ptr<NativeWindow> makeWindow(FormCore& core) = 0;
+    // The screen's size in pixels: the primary monitor's, or the host's window it plays in.
+    [[nodiscard]] virtual Size screenPixels() = 0;
     void setCommand(std::string_view command) { command_ = command; }
 
 private:

@@ -48,14 +48,10 @@ std::unique_ptr<NativeWindow> FltkToolkit::makeWindow(FormCore& core) {
 
 void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
 
-double FltkToolkit::screenWidth() {
-    const int pixels = host_ ? host_->width : primaryMonitor().width;
-    return pixels * double{twipsPerPixel};
-}
-
-double FltkToolkit::screenHeight() {
-    const int pixels = host_ ? host_->height : primaryMonitor().height;
-    return pixels * double{twipsPerPixel};
+Size FltkToolkit::screenPixels() {
+    if (host_) return {host_->width, host_->height};
+    const Rect primary = primaryMonitor();
+    return {primary.width, primary.height};
 }
 
 Desk FltkToolkit::desk() const {

@@ -29,8 +29,6 @@ public:
 
     // Toolkit
     void messageBox(std::string_view prompt) override;
-    double screenWidth() override;
-    double screenHeight() override;
     bool prevInstance() override;
     void doEvents() override;
 
@@ -59,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
+    Size screenPixels() override;
     // Runs one of FLTK's waits as a pump: input held since the last one goes first.
     template <typename Wait>
     void pump(Wait wait);

@@ -257,6 +257,8 @@ std::unique_ptr<Form> RecordingToolkit::createForm(const FormDesign& design, For
     return form;
 }
 
+Size RecordingToolkit::screenPixels() { return {desk.primary.width, desk.primary.height}; }
+
 std::unique_ptr<NativeWindow> RecordingToolkit::makeWindow(FormCore& core) {
     return std::make_unique<RecordingWindow>(core.design(), desk, frameWidthTwips, frameHeightTwips);
 }
@@ -278,12 +280,12 @@ void RecordingToolkit::messageBox(std::string_view prompt) {
 
 double RecordingToolkit::screenWidth() {
     record("Screen.Width");
-    return desk.primary.width * double{twipsPerPixel};
+    return ToolkitBase::screenWidth();
 }
 
 double RecordingToolkit::screenHeight() {
     record("Screen.Height");
-    return desk.primary.height * double{twipsPerPixel};
+    return ToolkitBase::screenHeight();
 }
 
 std::string RecordingToolkit::command() {

@@ -230,6 +230,7 @@ private:
     friend class RecordingForm;
 
     std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
+    Size screenPixels() override;
 
     std::vector<RecordingForm*> recordingForms_;
     std::int64_t passesRecorded_ = 0;

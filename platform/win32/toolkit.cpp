@@ -62,8 +62,7 @@ void Win32Toolkit::messageBox(std::string_view prompt) {
     rethrowWindowFailure();
 }
 
-double Win32Toolkit::screenWidth() { return GetSystemMetrics(SM_CXSCREEN) * double{twipsPerPixel}; }
-double Win32Toolkit::screenHeight() { return GetSystemMetrics(SM_CYSCREEN) * double{twipsPerPixel}; }
+Size Win32Toolkit::screenPixels() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 bool Win32Toolkit::prevInstance() { return instanceMutex_.anotherInstanceRuns(); }
 

@@ -26,8 +26,6 @@ public:
 
     // Toolkit
     void messageBox(std::string_view prompt) override;
-    double screenWidth() override;
-    double screenHeight() override;
     bool prevInstance() override;
     void doEvents() override;
 
@@ -47,6 +45,7 @@ public:
 
 private:
     std::unique_ptr<NativeWindow> makeWindow(FormCore& core) override;
+    Size screenPixels() override;
     // Waits for one message and handles it; false once the program is ending.
     bool handleNextMessage();
     void dispatch(const MSG& message);
