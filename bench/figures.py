@@ -77,10 +77,11 @@ def startup(env, runs, floor):
     "processor": (program, floor)}, processor time being user and system time together."""
     out = run([str(LINUX / "bench/lumitrox-bench-startup"), str(runs), str(LINUX / "lumitrox"), "/P",
                "--", str(LINUX / "bench" / floor)], env=env)
-    lines = {"program": r"^lumitrox /P ", "floor": r"^floor.*"}
-    return {kind: tuple(find(rf"{start} +median.*{field} +([\d.]+) ms", out, f"{name} {kind} median")
+    lines = {"program": r"^lumitrox /P ", "floor": r"^floor.*?"}
+    # Each line holds the wall-clock median first, then the processor median.
+    return {kind: tuple(find(rf"{start}{field} +([\d.]+) ms", out, f"{name} {kind} median")
                         for name, start in lines.items())
-            for kind, field in (("wall", "median"), ("processor", "processor median"))}
+            for kind, field in (("wall", " +median"), ("processor", ".* processor median"))}
 
 
 def instructions(env, command):
