@@ -76,23 +76,24 @@ void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onC
     buttons_.push_back(&addButtonWidget(*window_, design, handler));
 }
 
-// A maximised window covers every monitor. On a desk of one it is the window manager's
-// full-screen window: a Wayland compositor gives the keyboard only to the windows it manages.
-// On a desk of several it is an override-redirect window over the root's whole size, which no
-// window manager confines to one monitor (a full-screen window would be, by the many that do
-// not honour _NET_WM_FULLSCREEN_MONITORS). Either way it has its size before it is mapped,
-// since the show draws before the next pump, and takes the keyboard itself (see show).
+// A maximised window covers every monitor: an override-redirect window over the root's whole
+// size, which no window manager confines to one monitor (a full-screen window would be, by the
+// many that do not honour _NET_WM_FULLSCREEN_MONITORS) and which covers monitors plugged in
+// later. Through XWayland on one output it is the compositor's full-screen window instead: a
+// compositor gives a new override-redirect window the pointer only once the pointer moves.
+// Either way it has its size before it is mapped, since the show draws before the next pump,
+// and takes the keyboard itself (see show).
 void FltkWindow::showOverDesk() {
     const RootSize root = rootSize();
     window_->resize(0, 0, root.width, root.height);
-    if (Fl::screen_count() > 1) {
-        window_->set_override();
-        window_->show();
-        coverRoot(*window_);
-    } else {
+    if (onXWayland() && Fl::screen_count() == 1) {
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
         window_->fullscreen();
         window_->show();
+    } else {
+        window_->set_override();
+        window_->show();
+        coverRoot(*window_);
     }
     overDesk_ = true;
     toolkit_.watchDesk();
@@ -135,7 +136,9 @@ void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
     if (window_->fullscreen_active()) askFullScreen(*window_);
     applyPointer();
     if (focus) buttons_.at(*focus)->take_focus();
-    if (maximised || style == ShowStyle::Modal) {
+    if (window_->override()) {
+        grabKeyboard(*window_);
+    } else if (maximised || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
         holdKeyboardFocus(*window_);

@@ -9,10 +9,10 @@ Run by CTest (label e2e); see harness.py for the options.
 import contextlib
 import dataclasses
 import re
-from typing import Iterator
+from typing import Iterator, Optional
 
 import harness
-from harness import Box, DisplayTestCase, Image, Program, XServer
+from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
 from test_show import count_changes, recorded_fills, whole_phases
 from virtual_display import Monitor, add_monitor, remove_monitor
 
@@ -55,6 +55,10 @@ LEFT_AND_ABOVE = Desk("a monitor left of and one above the primary",
                        Monitor("Side", 0, 600, 1024, 768),
                        Monitor("Top", 1024, 0, 800, 600)])
 DESKS = [SIDE_BY_SIDE, LEFT_AND_ABOVE]
+# One monitor at first; a bigger one, marked primary, plugged in right of it during the show.
+FIRST_ALONE = Monitor("First", 0, 0, 1280, 720, output="screen")
+PLUGGED_PRIMARY = Monitor("Plugged", 1280, 0, 1024, 768, primary=True)
+GROWN = Desk("one monitor, then a primary plugged in", [FIRST_ALONE, PLUGGED_PRIMARY])
 
 
 def as_box(monitor: Monitor) -> Box:
@@ -73,6 +77,11 @@ def uncovered(image: Image, monitor: Monitor) -> list[tuple[int, int]]:
     return [(x, y) for x, y in spots_in(monitor) if image.pixel(x, y) == harness.ROOT]
 
 
+def stands_on(box: Box, monitor: Monitor) -> bool:
+    """Whether Lumi's box stands on the monitor, apart from what stands past its edge."""
+    return monitor.left - OUT_LEFT <= box.left < monitor.right and monitor.top - OUT_TOP <= box.top < monitor.bottom
+
+
 def picture_box(image: Image) -> Box:
     box = image.non_black_box()
     assert box is not None
@@ -83,13 +92,14 @@ class MonitorsCase(DisplayTestCase):
     display_in_setup = False
 
     @contextlib.contextmanager
-    def desk(self, desk: Desk, window_manager: bool = False) -> Iterator[XServer]:
-        """A server of its own whose screen holds the desk's monitors."""
-        out = self.out / re.sub(r"[^\w.-]+", "_", desk.name).strip("_")
+    def desk(self, desk: Desk, window_manager: bool = False, plugged: int = 0) -> Iterator[XServer]:
+        """A server of its own whose screen holds the desk's monitors, all but the last `plugged`
+        of them plugged in."""
+        out = self.out / re.sub(r"[^\w.-]+", "_", f"{desk.name} {window_manager}").strip("_")
         out.mkdir(parents=True, exist_ok=True)
         x = XServer(out, desk.width, desk.height, window_manager)
         try:
-            for monitor in desk.monitors:
+            for monitor in desk.monitors[:len(desk.monitors) - plugged]:
                 add_monitor(x.env, monitor)
             x.xset("s", "1", "0")
             yield x
@@ -132,9 +142,7 @@ class EveryMonitorCovered(MonitorsCase):
                             boxes.append(box)
                             self.assertEveryMonitorCovered(x, desk, image, f"at place {len(boxes)}")
                     for box in boxes:
-                        self.assertTrue(primary.left - OUT_LEFT <= box.left < primary.right
-                                        and primary.top - OUT_TOP <= box.top < primary.bottom,
-                                        f"Lumi at {box} is not on the primary monitor {as_box(primary)}")
+                        self.assertTrue(stands_on(box, primary), f"Lumi at {box} is not on the primary monitor {as_box(primary)}")
                     self.assertStillRuns(program)
                     x.key("a")
                     self.assertShowEnds(x, program, "after a key")
@@ -192,6 +200,32 @@ class MonitorsPluggedDuringTheShow(MonitorsCase):
             self.assertStillRuns(program, "after the monitor came back")
             x.key("a")
             self.assertShowEnds(x, program, "after a key")
+
+    def test_a_show_begun_on_one_monitor_covers_a_primary_plugged_in_and_moves_lumi_there(self):
+        # Each window manager with another touch ending the show, made on the new monitor.
+        cases = [
+            (False, "a pointer move", lambda x: x.mouse_move(PLUGGED_PRIMARY.left + 90, PLUGGED_PRIMARY.top + 80)),
+            (True, "a key", lambda x: x.key("a")),
+        ]
+        for window_manager, label, act in cases:
+            with self.subTest(f"{'openbox' if window_manager else 'no window manager'}, {label}"), \
+                    self.desk(GROWN, window_manager, plugged=1) as x:
+                x.mouse_move(PLUGGED_PRIMARY.left + 50, PLUGGED_PRIMARY.top + 50)
+                program, image = self.start_show(x)
+                self.assertEveryMonitorCovered(x, Desk("alone", [FIRST_ALONE]), image, "on the one monitor")
+                add_monitor(x.env, PLUGGED_PRIMARY)
+
+                def lumi_on_the_new_primary() -> Optional[Image]:
+                    shown = x.wait_for_screen({"picture"}, 5, "plugged")
+                    return shown if shown is not None and stands_on(picture_box(shown), PLUGGED_PRIMARY) else None
+
+                image = wait_until(lumi_on_the_new_primary, 60, 0)
+                self.assertIsNotNone(image, f"Lumi never stood on the primary plugged in at {as_box(PLUGGED_PRIMARY)}")
+                assert image is not None
+                self.assertEveryMonitorCovered(x, GROWN, image, "after a primary was plugged in")
+                self.assertStillRuns(program, "after a primary was plugged in")
+                act(x)
+                self.assertShowEnds(x, program, f"after {label} on the monitor plugged in")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "platform/fltk/x11/display.h"
@@ -35,6 +40,24 @@ int screenConfigurationChanged(int event) {
 }  // namespace
 
 RootSize rootSize() { return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)}; }
+
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on; Debian 12's XWayland has no
+// extension of its own that would tell it apart.
+bool onXWayland() {
+    int event = 0;
+    int error = 0;
+    if (XRRQueryExtension(fl_display, &event, &error) == False)
+        return false;  // asked first: Xlib complains of a missing one
+    const std::unique_ptr<XRRScreenResources, decltype(&XRRFreeScreenResources)> screen{
+        XRRGetScreenResourcesCurrent(fl_display, root()), &XRRFreeScreenResources};
+    if (!screen) return false;
+    const std::span outputs{screen->outputs, static_cast<std::size_t>(screen->noutput)};
+    return std::ranges::any_of(outputs, [&screen](RROutput output) {
+        const std::unique_ptr<XRROutputInfo, decltype(&XRRFreeOutputInfo)> info{
+            XRRGetOutputInfo(fl_display, screen.get(), output), &XRRFreeOutputInfo};
+        return info && std::string_view{info->name, static_cast<std::size_t>(info->nameLen)}.starts_with("XWAYLAND");
+    });
+}
 
 void coverRoot(Fl_Window& window) {
     const RootSize size = rootSize();

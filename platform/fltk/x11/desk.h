@@ -16,6 +16,10 @@ struct RootSize {
 
 [[nodiscard]] RootSize rootSize();
 
+// Whether the X server is a Wayland compositor's XWayland, where the compositor, not an X
+// window manager, decides which window gets the pointer.
+[[nodiscard]] bool onXWayland();
+
 // Puts a shown window over the whole root, where FLTK would have kept a new window on one
 // monitor.
 void coverRoot(Fl_Window& window);

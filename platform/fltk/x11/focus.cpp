@@ -48,4 +48,9 @@ void holdKeyboardFocus(Fl_Window& window) {
     giveKeyboard(holder);
 }
 
+void grabKeyboard(Fl_Window& window) {
+    const int grabbed = XGrabKeyboard(fl_display, fl_xid(&window), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grabbed != GrabSuccess) holdKeyboardFocus(window);
+}
+
 }  // namespace platform::fltk

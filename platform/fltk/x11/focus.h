@@ -9,4 +9,10 @@ namespace platform::fltk {
 // no window at all while this window is shown.
 void holdKeyboardFocus(Fl_Window& window);
 
+// Gives a shown override-redirect window the whole keyboard, whoever has the focus: no window
+// manager gives such a window the focus, and XWayland's manager puts the focus back on the
+// window it last activated, or on none. The server ends the grab when the window goes; where
+// another program holds a grab already, the window takes the focus instead.
+void grabKeyboard(Fl_Window& window);
+
 }  // namespace platform::fltk
