@@ -36,6 +36,7 @@ SKIPPED = 77
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1024, 768
 SPACE_BAR = 57  # Linux input codes, as the compositor's keyboards send them
 LEFT_BUTTON = 272
+ARROW = 32  # the compositor's arrow fits in a square this wide, its tip near the square's corner
 CAPTION = "Quorvix"
 DIALOG_WIDTH, DIALOG_HEIGHT = 310, 135
 OK_CENTRE = (96 + 105 // 2, 56 + 25 // 2)  # inside the dialog's inner area
@@ -161,6 +162,19 @@ class Sway:
         return [Box(o["rect"]["x"], o["rect"]["y"], o["rect"]["x"] + o["rect"]["width"], o["rect"]["y"] + o["rect"]["height"])
                 for o in found if o.get("active")]
 
+    def add_output(self) -> None:
+        """A second output of the same size, right of the first, seen by XWayland as a monitor."""
+        self.swaymsg("create_output")
+        self.swaymsg("output", "HEADLESS-2", "mode", f"{OUTPUT_WIDTH}x{OUTPUT_HEIGHT}", "position", f"{OUTPUT_WIDTH}", "0")
+        monitors = wait_until(lambda: self.x_monitors() == 2 and len(self.outputs()) == 2, 30, 0.1)
+        if not monitors:
+            raise RuntimeError(f"the second output did not come: {self.outputs()}, {self.x_monitors()} monitors")
+
+    def x_monitors(self) -> int:
+        listing = subprocess.run(["xrandr", "--listmonitors"], env={"DISPLAY": self.display}, capture_output=True,
+                                 text=True, timeout=30).stdout
+        return max(len(listing.splitlines()) - 1, 0)
+
     def windows(self) -> list[dict]:
         """Every window in the compositor's tree, each with "floating" set as it is."""
         found: list[dict] = []
@@ -220,6 +234,15 @@ def part(image: Image, box: Box) -> Image:
     return Image(box.width, box.height, image.crop(box))
 
 
+def painted_black(image: Image, box: Box) -> Image:
+    """The image with the box, clipped to it, painted black."""
+    rgb = bytearray(image.rgb)
+    left, right = max(box.left, 0), min(box.right, image.width)
+    for y in range(max(box.top, 0), min(box.bottom, image.height)):
+        rgb[(y * image.width + left) * 3:(y * image.width + right) * 3] = bytes(3 * (right - left))
+    return Image(image.width, image.height, bytes(rgb))
+
+
 class SwayCase(unittest.TestCase):
     """A case on its own headless sway, with the keyboard and pointer held from start to end."""
 
@@ -235,12 +258,21 @@ class SwayCase(unittest.TestCase):
     def shows(self, image: Image, outputs: list[Box]) -> list[str]:
         return [describe(part(image, output)) for output in outputs]
 
-    def wait_for_the_show(self, program: Program, name: str) -> None:
-        """Waits until Lumi stands on black on the first output and every other one is black."""
+    def wait_for_the_show(self, program: Program, name: str, pointer: Optional[tuple[int, int]] = None) -> None:
+        """Waits until Lumi stands on black on the first output and every other one is black,
+        seen past the compositor's arrow where the pointer rests, if it is given."""
         outputs = self.sway.outputs()
         wanted = ["picture"] + ["black"] * (len(outputs) - 1)
-        seen = wait_until(lambda: not program.running() or self.shows(self.sway.screenshot(name, keep=False), outputs) == wanted, 30, 0.1)
-        image = self.sway.screenshot(name)
+
+        def screen(keep: bool) -> Image:
+            image = self.sway.screenshot(name, keep=keep)
+            if pointer is None:
+                return image
+            x, y = pointer
+            return painted_black(image, Box(x - ARROW // 4, y - ARROW // 4, x + ARROW, y + ARROW))
+
+        seen = wait_until(lambda: not program.running() or self.shows(screen(False), outputs) == wanted, 30, 0.1)
+        image = screen(True)
         self.assertTrue(program.running(), f"lumitrox ended with {program.wait_exit(0)} before its show was seen; "
                                            f"see {self.out}\n{program.output()}")
         self.assertTrue(seen, f"the outputs never showed {wanted}, last {self.shows(image, outputs)}; "
@@ -281,6 +313,34 @@ class TheShow(SwayCase):
                 for command in commands:
                     self.devices.send(command)
                 self.assertEndsQuietly(program, f"after {label}")
+
+
+
+class TwoOutputs(SwayCase):
+    # sway gives a new window over both outputs the pointer only once the pointer moves: until
+    # then its arrow stays drawn where the pointer rests, and a click reaches no window. XWayland
+    # reports the pointer where it last saw it (see TheShow), so each show begins with the
+    # pointer where the one before ended, first in the middle of the first output.
+    STEPS = [
+        ("a key on the first output", "key %d" % SPACE_BAR, (0, 0)),
+        ("a pointer move from the first output onto the second", f"move {OUTPUT_WIDTH} 0", (OUTPUT_WIDTH, 0)),
+        ("a key on the second output", "key %d" % SPACE_BAR, (0, 0)),
+        ("a pointer move on the second output", "move 7 5", (7, 5)),
+    ]
+
+    def test_the_show_covers_both_outputs_with_lumi_on_the_first_and_a_touch_on_either_ends_it(self) -> None:
+        self.sway.add_output()
+        first, second = self.sway.outputs()
+        pointer = ((first.left + first.right) // 2, (first.top + first.bottom) // 2)
+        self.devices.send(f"to {pointer[0]} {pointer[1]} {second.right} {second.bottom}")
+        for label, command, (across, down) in self.STEPS:
+            with self.subTest(label):
+                program = self.sway.run_program("/S")
+                self.wait_for_the_show(program, "two-outputs", pointer=pointer)
+                self.assertTrue(program.running(), "the show ended by itself")
+                self.devices.send(command)
+                self.assertEndsQuietly(program, f"after {label}")
+            pointer = (pointer[0] + across, pointer[1] + down)
 
 
 class TheDialog(SwayCase):
