@@ -67,7 +67,10 @@ void PictureWindow::setPicture(PictureRef picture) {
     if (window_ != nullptr) InvalidateRect(window_, nullptr, FALSE);
 }
 
+// An unchanged size asks nothing of the system: the show gives the box a picture of the size it
+// already has at every change.
 void PictureWindow::resize(Size size) {
+    if (size.width == place_.width && size.height == place_.height) return;
     place_.width = size.width;
     place_.height = size.height;
     if (window_ != nullptr) resizeTo(window_, place_.width, place_.height);

@@ -57,6 +57,28 @@ std::vector<HWND> children(HWND parent, const wchar_t* windowClass) {
     return found;
 }
 
+// Whether `change` asks the system to move or size `window`: SetWindowPos sends the window
+// WM_WINDOWPOSCHANGING even when its place and size stay as they are. Seen through a hook on
+// the messages that the thread's windows are sent.
+HWND watchedWindow = nullptr;
+bool placeRequested = false;
+
+LRESULT CALLBACK watchPlaceRequests(int code, WPARAM wParam, LPARAM lParam) {
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent.hwnd == watchedWindow && sent.message == WM_WINDOWPOSCHANGING) placeRequested = true;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool asksToPlace(HWND window, const std::function<void()>& change) {
+    watchedWindow = window;
+    placeRequested = false;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, watchPlaceRequests, nullptr, GetCurrentThreadId());
+    change();
+    UnhookWindowsHookEx(hook);
+    watchedWindow = nullptr;
+    return placeRequested;
+}
+
 FormDesign dialogDesign() {
     return {.caption = "Dialog",
             .borderStyle = BorderStyle::FixedDialog,
@@ -188,8 +210,10 @@ void pictureBoxesSizeToTheirPictureAndMove(Win32Toolkit& toolkit) {
               "a hidden holder has no window of its own");
         const PictureRef picture = holder.picture();
         check(picture != nullptr && picture->width() == 199, "a hidden holder has its picture all the same");
-        box.setPicture(picture);
+        check(asksToPlace(child, [&] { box.setPicture(picture); }), "the first picture sizes the empty box");
         check(box.picture() == picture, "the box holds the very picture assigned");
+        check(!asksToPlace(child, [&] { box.setPicture(holder.picture()); }),
+              "a picture of the box's own size asks nothing of the system");
         const Size rule = autoSizedBox(*picture, bordered ? BorderStyle::FixedSingle : BorderStyle::Borderless);
         const RECT sized = childRect(child);
         check(sized.left == 8 && sized.top == 8, "assigning keeps left and top");
