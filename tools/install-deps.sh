@@ -59,6 +59,8 @@ install_missing() {
 # one from bookworm-backports can. No package registers i386 on an amd64 host, so that entry
 # is written here. Wine's 32-bit loader comes from wine32:i386. Where a step cannot be taken,
 # the script says so and goes on: the tests of the 32-bit module then report themselves skipped.
+# Wine reads the X server's monitors through Xinerama, whose library its own only recommends:
+# without libxinerama1:i386 the 32-bit Wine takes the whole X screen for one monitor.
 
 binfmt=/proc/sys/fs/binfmt_misc
 i386_interpreter=/usr/libexec/qemu-binfmt/i386-binfmt-P
@@ -174,18 +176,18 @@ register_i386() {
 }
 
 install_wine32() {
-  installed wine32:i386 && return
+  installed wine32:i386 && installed libxinerama1:i386 && return
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "Adding the i386 architecture to dpkg"
     $sudo dpkg --add-architecture i386
   fi
-  echo "Installing: wine32:i386"
+  echo "Installing: wine32:i386 libxinerama1:i386"
   apt_get update
-  apt_get install --no-install-recommends wine32:i386
+  apt_get install --no-install-recommends wine32:i386 libxinerama1:i386
 }
 
 setup_i386_runner() {
-  [ -x "$i386_interpreter" ] && i386_registered && installed wine32:i386 && return
+  [ -x "$i386_interpreter" ] && i386_registered && installed wine32:i386 && installed libxinerama1:i386 && return
   if [ -n "$sudo" ] && ! sudo -n true 2>/dev/null; then
     skip_i386 "it needs root"
     return

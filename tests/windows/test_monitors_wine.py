@@ -2,18 +2,26 @@
 server (RandR 1.5 monitors made with xrandr, read through Xinerama, see wine_session.py), puts
 the primary at (0, 0) and the others where they stand around it, at negative coordinates too.
 The saver window covers every monitor, Lumi plays on the primary, the pointer on a secondary
-monitor ends the show, and the show survives a monitor unplugged and plugged in again.
+monitor ends the show, and the saver window follows monitors plugged in and out during the show.
+
+Wine notices no monitor that xrandr adds or removes by itself (it reads the X server's monitors
+when it starts, and again only when display settings are changed), so after each change the
+helper display-change makes it read them again and sends WM_DISPLAYCHANGE to every window, as
+Windows does when a monitor comes or goes; see display_change.cpp.
 
 Run by ctest with the environment of test_under_wine.py:
 
     test_monitors_wine.py [-v] [TestCase ...]
 """
+import os
 import subprocess
 import unittest
 
 from test_under_wine import EXIT_TIMEOUT, MODULE, PREFIX, bounding_box, idle_poses
 from wine_session import ROOT_COLOUR, TIME_FACTOR, Display, Wine, exit_if_runner_missing, wait_until
 from virtual_display import Monitor, add_monitor, remove_monitor
+
+DISPLAY_CHANGE = os.environ.get("LUMITROX_DISPLAY_CHANGE")
 
 # The picture may stand out past the primary's left and top edges by 299 and 249 twips.
 OUT_LEFT = 20
@@ -30,13 +38,22 @@ PRIMARY = Monitor("Main", 1024, 600, 1280, 720, primary=True, output="screen")
 LEFT = Monitor("Side", 0, 600, 1024, 768)
 ABOVE = Monitor("Top", 1024, 0, 1280, 600)
 MONITORS = [PRIMARY, LEFT, ABOVE]
+# The X screen reaches this far past every desk, right and below: a pointer there is on no
+# monitor and over no window of the program.
+OFF_DESK = 40
+
+
+def desk_of(monitors):
+    """(left, top, right, bottom) on the X screen of the rectangle that holds the monitors:
+    Windows' virtual screen, which a maximised saver window covers."""
+    return (min(monitor.left for monitor in monitors), min(monitor.top for monitor in monitors),
+            max(monitor.right for monitor in monitors), max(monitor.bottom for monitor in monitors))
 
 
 class MonitorsUnderWine(unittest.TestCase):
     def setUp(self):
-        width = max(monitor.right for monitor in MONITORS)
-        height = max(monitor.bottom for monitor in MONITORS)
-        self.display = Display(width, height).start()
+        _, _, width, height = desk_of(MONITORS)
+        self.display = Display(width + 2 * OFF_DESK, height + 2 * OFF_DESK).start()
         self.addCleanup(self.display.stop)
         for monitor in MONITORS:
             add_monitor(self.display.env, monitor)
@@ -50,34 +67,58 @@ class MonitorsUnderWine(unittest.TestCase):
         subprocess.run([self.wine.loader, "reg", action, X11_DRIVER, "/v", "Managed", *value, "/f"], env=self.wine.env,
                        check=True, capture_output=True, timeout=120 * TIME_FACTOR)
 
-    def start_show(self, pointer_at):
+    def start_show(self, pointer_at, monitors=MONITORS):
         self.display.xdotool("mousemove", *map(str, pointer_at))
         process = self.wine.start(MODULE, "/S")
         self.addCleanup(lambda: process.poll() is None and process.kill())
         windows = wait_until(lambda: self.display.windows_named("Form1"), EXIT_TIMEOUT)
         self.assertTrue(windows, "no saver window")
-        desk = (0, 0, self.display.width, self.display.height)
-        self.assertTrue(wait_until(lambda: self.display.geometry(windows[0]) == desk, EXIT_TIMEOUT),
-                        f"the saver window stands at {self.display.geometry(windows[0])}, not over the desk {desk}")
+        self.assertCoversTheDesk(windows[0], monitors)
         return process, windows[0]
 
-    def pose_on_desk(self, save_as=None):
-        """The first idle pose seen on a desk that is black everywhere else, with its place."""
+    def assertCoversTheDesk(self, window, monitors):
+        left, top, right, bottom = desk_of(monitors)
+        desk = (left, top, right - left, bottom - top)
+        self.assertTrue(wait_until(lambda: self.display.geometry(window) == desk, EXIT_TIMEOUT),
+                        f"the saver window stands at {self.display.geometry(window)}, not over the desk {desk}")
+
+    def pose_on_desk(self, monitors=MONITORS):
+        """The first idle pose seen on the desk of these monitors, black everywhere else on it,
+        with its place on the X screen."""
+        left, top, right, bottom = desk_of(monitors)
+
         def seen():
-            rows = self.display.screenshot().rows()
+            rows = [row[3 * left:3 * right] for row in self.display.screenshot().rows()[top:bottom]]
             box = bounding_box(rows)
             for pose in idle_poses():
                 place = box and pose.found_at(rows, box)
                 if place:
-                    if save_as:
-                        self.display.screenshot(save_as)
-                    return place
+                    return place[0] + left, place[1] + top
             return None
         return wait_until(seen, EXIT_TIMEOUT, interval=0.05)
 
-    def assertOnThePrimary(self, place):
+    def change_desk(self, old, new):
+        """Lays the monitors out anew, and has Wine read them again and tell the windows; Wine
+        must then report the new desk, the primary's corner at (0, 0)."""
+        def same(monitor):
+            return (monitor.name, monitor.geometry(), monitor.primary)
+        for monitor in old:
+            if same(monitor) not in map(same, new):
+                remove_monitor(self.display.env, monitor)
+        for monitor in new:
+            if same(monitor) not in map(same, old):
+                add_monitor(self.display.env, monitor)
+        result = self.wine.run(DISPLAY_CHANGE, timeout=300 * TIME_FACTOR)
+        left, top, right, bottom = desk_of(new)
+        primary = next(monitor for monitor in new if monitor.primary)
+        self.assertEqual(result.stdout.strip(),
+                         f"virtual {left - primary.left} {top - primary.top} {right - left} {bottom - top}",
+                         "Wine did not take in the monitors")
+
+    def assertOnThePrimary(self, place, primary=PRIMARY):
+        self.assertTrue(place, "no idle pose alone on a black desk")
         left, top = place
-        self.assertTrue(PRIMARY.left - OUT_LEFT <= left < PRIMARY.right and PRIMARY.top - OUT_TOP <= top < PRIMARY.bottom,
+        self.assertTrue(primary.left - OUT_LEFT <= left < primary.right and primary.top - OUT_TOP <= top < primary.bottom,
                         f"Lumi at {place} is not on the primary monitor")
 
     def assertEnds(self, process, what):
@@ -108,19 +149,37 @@ class MonitorsUnderWine(unittest.TestCase):
                 self.display.xdotool("mousemove", str(rest[0] + 50), str(rest[1] + 40))
                 self.assertEnds(process, f"the show after the pointer moved on monitor {monitor.name}")
 
-    def test_a_monitor_unplugged_and_plugged_in_again_during_the_show(self):
-        process, window = self.start_show(pointer_at=(PRIMARY.right - 30, PRIMARY.bottom - 30))
-        self.assertTrue(self.pose_on_desk(), "the show did not start")
-        remove_monitor(self.display.env, ABOVE)
-        self.assertTrue(wait_until(lambda: bounding_box(self.display.screenshot().rows()), EXIT_TIMEOUT),
-                        "nothing drawn after the monitor was unplugged")
-        self.assertIsNone(process.poll(), "the show ended when a monitor was unplugged")
-        add_monitor(self.display.env, ABOVE)
-        self.assertTrue(self.pose_on_desk(), "no idle pose alone on a black desk after the monitor came back")
-        self.assertIsNone(process.poll(), "the show ended when the monitor came back")
-        self.display.xdotool("click", "1")
+    def test_the_window_follows_monitors_plugged_in_and_out_during_the_show(self):
+        # Wine counts the X screen from the desk's top-left corner, as an X server lays monitors
+        # out, so a monitor plugged in left of or above the primary moves the primary on the X
+        # screen; on Windows the primary stays at (0, 0) and the virtual screen's corner moves.
+        alone = [Monitor("Main", 0, 0, 1280, 720, primary=True, output="screen")]
+        desks = [
+            ("Side plugged in left of the primary",
+             [Monitor("Side", 0, 0, 1024, 768), Monitor("Main", 1024, 0, 1280, 720, primary=True, output="screen")]),
+            ("Top plugged in above the primary", MONITORS),
+            ("Side unplugged",
+             [Monitor("Top", 0, 0, 1280, 600), Monitor("Main", 0, 600, 1280, 720, primary=True, output="screen")]),
+            ("the primary alone again", alone),
+        ]
+        # An X server keeps the pointer where it is on the X screen while the primary moves
+        # there, so on a desk, the pointer would move in the form's coordinates, which count
+        # from the primary's corner, and end the show; here it rests off every desk.
+        self.change_desk(MONITORS, alone)
+        off_desk = (self.display.width - OFF_DESK, self.display.height - OFF_DESK)
+        process, window = self.start_show(pointer_at=off_desk, monitors=alone)
+        self.assertOnThePrimary(self.pose_on_desk(alone), alone[0])
+        desk = alone
+        for name, new in desks:
+            with self.subTest(name):
+                old, desk = desk, new
+                self.change_desk(old, desk)
+                self.assertIsNone(process.poll(), "the show ended")
+                self.assertCoversTheDesk(window, desk)
+                self.assertOnThePrimary(self.pose_on_desk(desk), next(monitor for monitor in desk if monitor.primary))
+        self.assertIsNone(process.poll(), "the show ended when the monitors changed")
+        self.display.xdotool("mousemove", "40", "40", "click", "1")
         self.assertEnds(process, "the show after a click")
-
 
 if __name__ == "__main__":
     exit_if_runner_missing()
