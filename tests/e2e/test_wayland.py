@@ -320,12 +320,15 @@ class TwoOutputs(SwayCase):
     # sway gives a new window over both outputs the pointer only once the pointer moves: until
     # then its arrow stays drawn where the pointer rests, and a click reaches no window. XWayland
     # reports the pointer where it last saw it (see TheShow), so each show begins with the
-    # pointer where the one before ended, first in the middle of the first output.
+    # pointer where the one before ended, first in the middle of the first output. A pointer
+    # move is a stroke of two steps, as a hand makes many: the first may only tell the window
+    # where the pointer is.
     STEPS = [
-        ("a key on the first output", "key %d" % SPACE_BAR, (0, 0)),
-        ("a pointer move from the first output onto the second", f"move {OUTPUT_WIDTH} 0", (OUTPUT_WIDTH, 0)),
-        ("a key on the second output", "key %d" % SPACE_BAR, (0, 0)),
-        ("a pointer move on the second output", "move 7 5", (7, 5)),
+        ("a key on the first output", ["key %d" % SPACE_BAR], (0, 0)),
+        ("a pointer move from the first output onto the second", [f"move {OUTPUT_WIDTH} 0", "move 7 5"],
+         (OUTPUT_WIDTH + 7, 5)),
+        ("a key on the second output", ["key %d" % SPACE_BAR], (0, 0)),
+        ("a pointer move on the second output", ["move 7 5", "move 7 5"], (14, 10)),
     ]
 
     def test_the_show_covers_both_outputs_with_lumi_on_the_first_and_a_touch_on_either_ends_it(self) -> None:
@@ -333,12 +336,13 @@ class TwoOutputs(SwayCase):
         first, second = self.sway.outputs()
         pointer = ((first.left + first.right) // 2, (first.top + first.bottom) // 2)
         self.devices.send(f"to {pointer[0]} {pointer[1]} {second.right} {second.bottom}")
-        for label, command, (across, down) in self.STEPS:
+        for label, commands, (across, down) in self.STEPS:
             with self.subTest(label):
                 program = self.sway.run_program("/S")
                 self.wait_for_the_show(program, "two-outputs", pointer=pointer)
                 self.assertTrue(program.running(), "the show ended by itself")
-                self.devices.send(command)
+                for command in commands:
+                    self.devices.send(command)
                 self.assertEndsQuietly(program, f"after {label}")
             pointer = (pointer[0] + across, pointer[1] + down)
 
