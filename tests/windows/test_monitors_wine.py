@@ -153,23 +153,29 @@ class MonitorsUnderWine(unittest.TestCase):
         # Wine counts the X screen from the desk's top-left corner, as an X server lays monitors
         # out, so a monitor plugged in left of or above the primary moves the primary on the X
         # screen; on Windows the primary stays at (0, 0) and the virtual screen's corner moves.
-        alone = [Monitor("Main", 0, 0, 1280, 720, primary=True, output="screen")]
+        # Every desk has two monitors or more: on a desk of one, Wine confines the pointer to a
+        # window that covers it, and the pointer would come onto the window.
+        two = [Monitor("Main", 0, 0, 800, 600, primary=True, output="screen"), Monitor("Right", 800, 0, 640, 480)]
         desks = [
             ("Side plugged in left of the primary",
-             [Monitor("Side", 0, 0, 1024, 768), Monitor("Main", 1024, 0, 1280, 720, primary=True, output="screen")]),
-            ("Top plugged in above the primary", MONITORS),
+             [Monitor("Side", 0, 0, 640, 480), Monitor("Main", 640, 0, 800, 600, primary=True, output="screen"),
+              Monitor("Right", 1440, 0, 640, 480)]),
+            ("Top plugged in above the primary",
+             [Monitor("Top", 640, 0, 640, 480), Monitor("Side", 0, 480, 640, 480),
+              Monitor("Main", 640, 480, 800, 600, primary=True, output="screen"), Monitor("Right", 1440, 480, 640, 480)]),
             ("Side unplugged",
-             [Monitor("Top", 0, 0, 1280, 600), Monitor("Main", 0, 600, 1280, 720, primary=True, output="screen")]),
-            ("the primary alone again", alone),
+             [Monitor("Top", 0, 0, 640, 480), Monitor("Main", 0, 480, 800, 600, primary=True, output="screen"),
+              Monitor("Right", 800, 480, 640, 480)]),
+            ("Top unplugged", two),
         ]
         # An X server keeps the pointer where it is on the X screen while the primary moves
-        # there, so on a desk, the pointer would move in the form's coordinates, which count
-        # from the primary's corner, and end the show; here it rests off every desk.
-        self.change_desk(MONITORS, alone)
+        # there, so on a desk the pointer would move in the form's coordinates, which count from
+        # the primary's corner, and end the show; here it rests off every desk.
+        self.change_desk(MONITORS, two)
         off_desk = (self.display.width - OFF_DESK, self.display.height - OFF_DESK)
-        process, window = self.start_show(pointer_at=off_desk, monitors=alone)
-        self.assertOnThePrimary(self.pose_on_desk(alone), alone[0])
-        desk = alone
+        process, window = self.start_show(pointer_at=off_desk, monitors=two)
+        self.assertOnThePrimary(self.pose_on_desk(two), two[0])
+        desk = two
         for name, new in desks:
             with self.subTest(name):
                 old, desk = desk, new
