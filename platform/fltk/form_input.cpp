@@ -37,6 +37,12 @@ Integer keyCode() {
     }
 }
 
+// Where the event puts the pointer. FLTK's own made-up moves keep the last root position and
+// count the window's place as FLTK last heard it.
+PointerReport eventReport() {
+    return {.inWindow = {Fl::event_x(), Fl::event_y()}, .onRoot = {Fl::event_x_root(), Fl::event_y_root()}};
+}
+
 }  // namespace
 
 // Every form stands where its design or its code puts it, never where a window manager would
@@ -62,7 +68,9 @@ int FormWindow::handle(int event) {
     case FL_MOVE:
     case FL_DRAG:
         Fl_Window::handle(event);
-        if (!overVisibleControl()) pointerMoved({Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers()});
+        if (!overVisibleControl() && stillPointer_.isNews(eventReport())) {
+            pointerMoved({Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers()});
+        }
         return 1;
     case FL_KEYBOARD:
     case FL_SHORTCUT:

@@ -2,13 +2,16 @@
 // core's terms, and keeps input over a visible control away from it. Input reaches the core
 // only while the toolkit pumps events, as on Windows: FLTK also makes up pointer moves of its
 // own when a widget is hidden or a window gains the focus, in the middle of the show's work,
-// and those wait for the next pump.
+// and those wait for the next pump. A position that tells no move of the pointer (see
+// StillPointer) does not reach the core at all.
 #pragma once
 
 #include <FL/Fl_Window.H>
 
 #include <optional>
 
+#include "platform/fltk/still_pointer.h"
+#include "platform/fltk/x11/pointer_arrival.h"
 #include "platform/form_core.h"
 
 namespace platform::fltk {
@@ -55,6 +58,8 @@ private:
     FormCore& core_;
     const EventPump& pump_;
     std::optional<PointerMove> heldMove_;
+    StillPointer stillPointer_;
+    PointerArrival pointerArrival_{*this, stillPointer_};
 };
 
 }  // namespace platform::fltk
