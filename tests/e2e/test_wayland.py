@@ -38,6 +38,7 @@ SPACE_BAR = 57  # Linux input codes, as the compositor's keyboards send them
 LEFT_BUTTON = 272
 ARROW = 32  # the compositor's arrow fits in a square this wide, its tip near the square's corner
 CAPTION = "Quorvix"
+SAVER_CAPTION = "Form1"
 DIALOG_WIDTH, DIALOG_HEIGHT = 310, 135
 OK_CENTRE = (96 + 105 // 2, 56 + 25 // 2)  # inside the dialog's inner area
 SWAYIDLE_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - \[")
@@ -295,24 +296,63 @@ class TheShow(SwayCase):
         "a pointer move": ["move 7 5"],
     }
 
-    # Open fault, seen under load: sway's X window manager, when busy, maps the saver window
-    # tiled before it takes the full-screen request, and as the window grows under the resting
-    # pointer XWayland reports the pointer some pixels off where it rests; the show takes that
-    # for a move and ends before it is touched.
-    @unittest.skip("open fault: a show first mapped tiled under a busy sway can end by itself")
-    def test_the_show_covers_the_output_and_the_first_touch_ends_it_every_time(self) -> None:
-        # XWayland reports the pointer where it last saw it (the middle of the output, at first)
-        # until the compositor tells it more, and the show takes a difference for a move: the
-        # pointer rests there, as a user's would have been left over an X window.
-        self.devices.send(f"to {OUTPUT_WIDTH // 2} {OUTPUT_HEIGHT // 2} {OUTPUT_WIDTH} {OUTPUT_HEIGHT}")
-        for label, commands in [*self.TOUCHES.items(), *self.TOUCHES.items()]:
+    def saver_window(self) -> Optional[dict]:
+        found = [window for window in self.sway.windows() if window["name"] == SAVER_CAPTION and window.get("visible")]
+        return found[0] if found else None
+
+    def wait_past_an_input_point(self, program: Program, name: str) -> None:
+        """Waits until the show has changed its picture twice: it takes input once after each
+        pair of poses, so two changes take in at least one of those points, and whatever the
+        compositor reported while the show appeared has reached it by then."""
+        output = self.sway.outputs()[0]
+        pictures = [self.sway.screenshot(name, keep=False).crop(output)]
+
+        def changed_twice() -> bool:
+            if not program.running():
+                return True
+            picture = self.sway.screenshot(name, keep=False).crop(output)
+            if picture != pictures[-1]:
+                pictures.append(picture)
+            return len(pictures) > 2
+
+        changed = wait_until(changed_twice, 30, 0.1)
+        self.assertTrue(program.running(), f"the show ended by itself; see {self.out}\n{program.output()}")
+        self.assertTrue(changed, f"the show did not change its picture twice; see {self.out}\n{program.output()}")
+
+    def touch_each_show(self, tiled_first: bool, rest_places: Optional[list[tuple[int, int]]] = None) -> None:
+        for number, (label, commands) in enumerate([*self.TOUCHES.items(), *self.TOUCHES.items()]):
             with self.subTest(label):
+                if rest_places:
+                    x, y = rest_places[number % len(rest_places)]
+                    self.devices.send(f"to {x} {y} {OUTPUT_WIDTH} {OUTPUT_HEIGHT}")
                 program = self.sway.run_program("/S")
+                if tiled_first:
+                    tiled = wait_until(lambda: not program.running() or self.saver_window(), 30, 0.1)
+                    self.assertTrue(program.running(), f"the show ended while tiled\n{program.output()}")
+                    self.assertTrue(tiled, f"the saver window never appeared tiled\n{program.output()}")
+                    self.sway.swaymsg(f'[title="^{SAVER_CAPTION}$"] fullscreen enable')
                 self.wait_for_the_show(program, "show")
-                self.assertTrue(program.running(), "the show ended by itself")
+                self.wait_past_an_input_point(program, "show")
                 for command in commands:
                     self.devices.send(command)
                 self.assertEndsQuietly(program, f"after {label}")
+
+    def test_the_show_covers_the_output_and_the_first_touch_ends_it_every_time(self) -> None:
+        # Before each show the pointer comes to rest elsewhere, while no X window is under it:
+        # XWayland, which hears of the pointer only over its own windows, reports it at its old
+        # place when the show's window appears, and then the compositor tells the real one.
+        rest_places = [(OUTPUT_WIDTH // 5, OUTPUT_HEIGHT // 5), (OUTPUT_WIDTH * 4 // 5, OUTPUT_HEIGHT * 3 // 4),
+                       (OUTPUT_WIDTH // 3, OUTPUT_HEIGHT * 2 // 3)]
+        self.touch_each_show(tiled_first=False, rest_places=rest_places)
+
+    def test_a_show_first_tiled_then_full_screen_ends_only_at_a_touch(self) -> None:
+        # A busy sway maps the window tiled (framed, with a title bar) and makes it full screen
+        # only at the window's later request: here a rule tiles it and the test asks for full
+        # screen once it is seen tiled. The window moves and grows under the still pointer, and
+        # XWayland reports the pointer's place in the old window and in the new one, mixed.
+        self.sway.swaymsg(f'for_window [title="^{SAVER_CAPTION}$"] fullscreen disable')
+        self.devices.send(f"to {OUTPUT_WIDTH // 2} {OUTPUT_HEIGHT // 2} {OUTPUT_WIDTH} {OUTPUT_HEIGHT}")
+        self.touch_each_show(tiled_first=True)
 
 
 
