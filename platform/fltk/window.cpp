@@ -79,10 +79,10 @@ void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onC
 // A maximised window covers every monitor: an override-redirect window over the root's whole
 // size, which no window manager confines to one monitor (a full-screen window would be, by the
 // many that do not honour _NET_WM_FULLSCREEN_MONITORS) and which covers monitors plugged in
-// later. Through XWayland on one output it is the compositor's full-screen window instead: a
-// compositor gives a new override-redirect window the pointer only once the pointer moves.
-// Either way it has its size before it is mapped, since the show draws before the next pump,
-// and takes the keyboard itself (see show).
+// later. Through XWayland on one output it is the compositor's full-screen window instead, until
+// a second output comes: a compositor gives a new override-redirect window the pointer only once
+// the pointer moves. Either way it has its size before it is mapped, since the show draws
+// before the next pump, and takes the keyboard itself (see show).
 void FltkWindow::showOverDesk() {
     const RootSize root = rootSize();
     window_->resize(0, 0, root.width, root.height);
@@ -99,8 +99,19 @@ void FltkWindow::showOverDesk() {
     toolkit_.watchDesk();
 }
 
+// The compositor's full-screen window stays on its output: for a desk of several outputs it
+// becomes an override-redirect window, which X makes only as a new window.
 void FltkWindow::followDesk() {
     if (!overDesk_ || !shown()) return;
+    if (!window_->override() && Fl::screen_count() > 1) {
+        window_->hide();
+        window_->fullscreen_off(0, 0, window_->w(), window_->h());
+        window_->set_override();
+        window_->show();
+        waitUntilViewable(*window_);
+        grabKeyboard(*window_);
+        applyPointer();
+    }
     coverRoot(*window_);
     core_.deskChanged();
 }

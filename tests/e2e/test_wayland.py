@@ -386,6 +386,18 @@ class TwoOutputs(SwayCase):
                 self.assertEndsQuietly(program, f"after {label}")
             pointer = (pointer[0] + across, pointer[1] + down)
 
+    def test_an_output_added_during_the_show_is_covered_too(self) -> None:
+        first = self.sway.outputs()[0]
+        pointer = ((first.left + first.right) // 2, (first.top + first.bottom) // 2)
+        self.devices.send(f"to {pointer[0]} {pointer[1]} {first.right} {first.bottom}")
+        program = self.sway.run_program("/S")
+        self.wait_for_the_show(program, "one-output")
+        self.sway.add_output()
+        self.wait_for_the_show(program, "output-added", pointer=pointer)
+        self.assertTrue(program.running(), "the show ended by itself")
+        self.devices.send("key %d" % SPACE_BAR)
+        self.assertEndsQuietly(program, "after a key over two outputs")
+
 
 class TheDialog(SwayCase):
     def dialog(self) -> Optional[dict]:
