@@ -361,14 +361,15 @@ class TwoOutputs(SwayCase):
     # then its arrow stays drawn where the pointer rests, and a click reaches no window. XWayland
     # reports the pointer where it last saw it (see TheShow), so each show begins with the
     # pointer where the one before ended, first in the middle of the first output. A pointer
-    # move is a stroke of two steps, as a hand makes many: the first may only tell the window
-    # where the pointer is.
+    # move is a stroke of a few steps, as a hand makes many: over a window the compositor has
+    # not yet entered, the first steps may only bring the pointer in and tell where it is.
+    STROKE = ["move 7 5"] * 3
     STEPS = [
         ("a key on the first output", ["key %d" % SPACE_BAR], (0, 0)),
-        ("a pointer move from the first output onto the second", [f"move {OUTPUT_WIDTH} 0", "move 7 5"],
-         (OUTPUT_WIDTH + 7, 5)),
+        ("a pointer move from the first output onto the second", [f"move {OUTPUT_WIDTH} 0", *STROKE],
+         (OUTPUT_WIDTH + 21, 15)),
         ("a key on the second output", ["key %d" % SPACE_BAR], (0, 0)),
-        ("a pointer move on the second output", ["move 7 5", "move 7 5"], (14, 10)),
+        ("a pointer move on the second output", STROKE, (21, 15)),
     ]
 
     def test_the_show_covers_both_outputs_with_lumi_on_the_first_and_a_touch_on_either_ends_it(self) -> None:
