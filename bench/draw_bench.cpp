@@ -3,7 +3,7 @@
 // the call returns, so its time is the whole cost of a change on the screen. Beside it, the
 // floor: plain Xlib filling the same screen with one colour.
 //
-//   lumitrox-bench-draw [CHANGES]      (needs DISPLAY; meant for a 1920 x 1080 screen)
+//   lumitrox-bench-draw [CHANGES]      (needs DISPLAY; the window and the floor cover the whole root)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
         median(timeChanges(changes, [&](int i) { box.setLeft(i % 2 == 0 ? screenWidth / 2 : screenWidth / 4); }));
     form->close();
 
-    std::printf("one drawn change on a %.0f x %.0f screen, median of %d:\n", screenWidth / 15,
-                toolkit.screenHeight() / 15, changes);
+    const platform::Desk desk = toolkit.desk();
+    std::printf("one drawn change over a %d x %d desk (primary %d x %d), median of %d:\n", desk.whole.width,
+                desk.whole.height, desk.primary.width, desk.primary.height, changes);
     std::printf("  %-34s %8.3f ms\n", "floor: Xlib fills the screen", floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "window colour (setBackColor)", colour, colour / floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "box picture (setPicture)", picture, picture / floor);
