@@ -37,13 +37,9 @@ int screenConfigurationChanged(int event) {
     return 0;
 }
 
-}  // namespace
-
-RootSize rootSize() { return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)}; }
-
 // XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on; Debian 12's XWayland has no
 // extension of its own that would tell it apart.
-bool onXWayland() {
+bool serverNamesXWaylandOutputs() {
     int event = 0;
     int error = 0;
     if (XRRQueryExtension(fl_display, &event, &error) == False)
@@ -57,6 +53,16 @@ bool onXWayland() {
             XRRGetOutputInfo(fl_display, screen.get(), output), &XRRFreeOutputInfo};
         return info && std::string_view{info->name, static_cast<std::size_t>(info->nameLen)}.starts_with("XWAYLAND");
     });
+}
+
+}  // namespace
+
+RootSize rootSize() { return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)}; }
+
+// The server stays what it is for the program's life: asked once, not at every window's map.
+bool onXWayland() {
+    static const bool xwayland = serverNamesXWaylandOutputs();
+    return xwayland;
 }
 
 void coverRoot(Fl_Window& window) {

@@ -44,7 +44,7 @@ void PointerArrival::seen(const void* event) {
     // XWayland learns where the pointer is when the compositor gives one of its windows the
     // pointer: at once for a window the compositor manages, only at the pointer's next move for
     // an override-redirect one, whose Enter is then all there is to go by.
-    if (x.type == MapNotify) still_.windowMapped(!onXWayland() || x.xmap.override_redirect != 0);
+    if (x.type == MapNotify) still_.windowMapped(x.xmap.override_redirect != 0 || !onXWayland());
     if (x.type == MotionNotify) still_.serverPlacedPointer();
 }
 
