@@ -7,6 +7,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config python3 clang-format
   libfltk1.3-dev libxss-dev libxrandr-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
+  libxcb1-dev libxcb-screensaver0-dev libxcb-xinput-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the windows ask for: Japanese Gothic faces with the metrics of the designs
   fonts-ipafont-gothic

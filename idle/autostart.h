@@ -1,0 +1,23 @@
+// Turning the watcher on and off for this user: an XDG autostart entry, which desktops that
+// follow the XDG autostart rules (GNOME, KDE Plasma, MATE, Xfce, and systemd's generator for
+// them) start at every login.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace idle {
+
+// Writes the entry (with this program and `after`); returns the line to tell the user, or an
+// error line with ok false.
+struct AutostartResult {
+    bool ok;
+    std::string message;
+};
+AutostartResult enableAtLogin(std::chrono::milliseconds after);
+AutostartResult disableAtLogin();
+
+// "10m", "1h30m", "1500ms": the shortest form that parseDuration reads back.
+std::string formatDuration(std::chrono::milliseconds duration);
+
+}  // namespace idle

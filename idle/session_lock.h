@@ -1,0 +1,25 @@
+// One watcher per session: a name that only one process can hold at a time.
+#pragma once
+
+#include "idle/event_loop.h"
+
+namespace idle {
+
+class SessionLock {
+public:
+    SessionLock() = default;
+    ~SessionLock();
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+
+    // True when this process now holds the session's name; false when another watcher of this
+    // user holds it. A name that cannot be had for another reason does not stop the watcher.
+    bool take();
+    // Its place in the loop: later watchers' checks wait in the socket's queue until dropped.
+    EventLoop::Watch watch();
+
+private:
+    int socket_ = -1;
+};
+
+}  // namespace idle

@@ -1,0 +1,202 @@
+// The X server's idle time. MIT-SCREEN-SAVER tells how long the seat has been without input;
+// a timer wakes the watcher when the rest of the armed time has passed, and only then is the
+// server asked again. Once idle, XInput 2's raw events on the root window tell the first input,
+// and are turned off again at once. Nothing wakes the watcher while it waits but these.
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "idle/idle_source.h"
+
+namespace idle {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct ConnectionCloser {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+// A reply that xcb allocated.
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply>
+Owned<Reply> own(Reply* reply) {
+    return Owned<Reply>{reply, &std::free};
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_{fd} {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class XIdle final : public IdleSource {
+public:
+    XIdle(Connection connection, xcb_window_t root, std::uint8_t inputOpcode, IdleEvents& events)
+        : connection_{std::move(connection)},
+          root_{root},
+          inputOpcode_{inputOpcode},
+          events_{events},
+          timer_{timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)},
+          epoll_{epoll_create1(EPOLL_CLOEXEC)} {
+        add(xcb_get_file_descriptor(connection_.get()));
+        add(timer_.get());
+    }
+
+    [[nodiscard]] bool usable() const { return timer_.get() >= 0 && epoll_.get() >= 0; }
+
+    std::string_view name() const override { return "the X server's idle time"; }
+
+    void arm(std::chrono::milliseconds after) override {
+        after_ = after;
+        countFrom(Clock::now());
+    }
+
+    int descriptor() const override { return epoll_.get(); }
+
+    short prepare() override {
+        // Events that a reply read ahead wait in xcb's queue, not on the socket.
+        handleEvents(xcb_poll_for_queued_event(connection_.get()));
+        xcb_flush(connection_.get());
+        return POLLIN;
+    }
+
+    bool dispatch(short /*revents*/) override {
+        std::uint64_t expirations = 0;
+        if (read(timer_.get(), &expirations, sizeof expirations) > 0 && !idle_) check();
+        handleEvents(xcb_poll_for_event(connection_.get()));
+        return xcb_connection_has_error(connection_.get()) == 0;
+    }
+
+private:
+    void add(int fd) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event);
+    }
+
+    void countFrom(Clock::time_point start) {
+        idle_ = false;
+        countedFrom_ = start;
+        watchInput(false);
+        check();
+    }
+
+    // How long the seat has been without input, counted from the armed time at the earliest.
+    std::chrono::milliseconds withoutInput() {
+        const auto reply = own(xcb_screensaver_query_info_reply(
+            connection_.get(), xcb_screensaver_query_info(connection_.get(), root_), nullptr));
+        const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - countedFrom_);
+        if (!reply) return 0ms;
+        return std::min(sinceStart, std::chrono::milliseconds{reply->ms_since_user_input});
+    }
+
+    void check() {
+        const auto idleFor = withoutInput();
+        if (idleFor < after_) {
+            setTimer(after_ - idleFor);
+            return;
+        }
+        idle_ = true;
+        watchInput(true);
+        events_.idleNow();
+    }
+
+    void setTimer(std::chrono::milliseconds left) {
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(left.count() / 1000);
+        due.it_value.tv_nsec = static_cast<long>(left.count() % 1000) * 1000000;
+        timerfd_settime(timer_.get(), 0, &due, nullptr);
+    }
+
+    // Raw key, button and motion events of every device, delivered whatever holds a grab.
+    void watchInput(bool on) {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                    on ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                       XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION}
+                       : 0U};
+        xcb_input_xi_select_events(connection_.get(), root_, 1, &selection.head);
+    }
+
+    void handleEvents(xcb_generic_event_t* first) {
+        for (auto event = own(first); event; event = own(xcb_poll_for_event(connection_.get()))) {
+            const bool input = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
+                               reinterpret_cast<xcb_ge_generic_event_t*>(event.get())->extension == inputOpcode_;
+            if (input && idle_) {
+                countFrom(Clock::now());
+                events_.backNow();
+            }
+        }
+    }
+
+    Connection connection_;
+    const xcb_window_t root_;
+    const std::uint8_t inputOpcode_;
+    IdleEvents& events_;
+    Descriptor timer_;
+    Descriptor epoll_;
+    std::chrono::milliseconds after_{0};
+    Clock::time_point countedFrom_;
+    bool idle_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> openXIdle(IdleEvents& events, std::string& missing) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        missing = "no X server (DISPLAY is not set)";
+        return nullptr;
+    }
+    int screenNumber = 0;
+    Connection connection{xcb_connect(nullptr, &screenNumber)};
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        missing = std::string{"cannot reach the X server "} + display;
+        return nullptr;
+    }
+    xcb_connection_t* const c = connection.get();
+    const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (saver == nullptr || saver->present == 0) {
+        missing = "the X server lacks the MIT-SCREEN-SAVER extension";
+        return nullptr;
+    }
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
+    const auto version = own(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (input == nullptr || input->present == 0 || !version || version->major_version < 2) {
+        missing = "the X server lacks XInput 2";
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    auto source = std::make_unique<XIdle>(std::move(connection), root, input->major_opcode, events);
+    if (!source->usable()) {
+        missing = "no timer for the X server's idle time";
+        return nullptr;
+    }
+    return source;
+}
+
+}  // namespace idle

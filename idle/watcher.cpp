@@ -1,0 +1,53 @@
+#include "idle/watcher.h"
+
+#include <string>
+
+namespace idle {
+
+void Watcher::start() { countAgain(); }
+
+void Watcher::idleNow() {
+    if (showRunning_) return;
+    if (holds_ > 0) {
+        // The count starts again when the last hold is released, as the desktop's own would.
+        actions_.report("idle: held off by " + std::to_string(holds_) + (holds_ == 1 ? " inhibitor" : " inhibitors"));
+        return;
+    }
+    actions_.report("idle: starting the show");
+    if (actions_.startShow()) {
+        showRunning_ = true;
+    } else {
+        countAgain();
+    }
+}
+
+void Watcher::backNow() {
+    // The show ends itself at the user's touch; without a show there is nothing to undo.
+    actions_.report("idle: input again");
+}
+
+void Watcher::showEnded() {
+    if (!showRunning_) return;
+    showRunning_ = false;
+    actions_.report("idle: the show ended");
+    countAgain();
+}
+
+void Watcher::holdTaken() { ++holds_; }
+
+void Watcher::holdReleased() {
+    if (holds_ == 0) return;
+    --holds_;
+    // During a show (whose own hold is among them) the count starts again when the show ends.
+    if (holds_ == 0 && !showRunning_) {
+        actions_.report("idle: no longer held off");
+        countAgain();
+    }
+}
+
+void Watcher::countAgain() {
+    actions_.report("idle: counting from now");
+    actions_.arm(after_);
+}
+
+}  // namespace idle

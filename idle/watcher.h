@@ -1,0 +1,52 @@
+// The watcher's decisions: when to start the show, when to count again, when to hold off. It
+// does no I/O of its own; what it decides, it asks of its Actions.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+#include "idle/idle_source.h"
+
+namespace idle {
+
+class WatcherActions {
+public:
+    // Count anew from now (the idle source's arm).
+    virtual void arm(std::chrono::milliseconds after) = 0;
+    // Start the show; false when it could not be started.
+    virtual bool startShow() = 0;
+    // One line about a decision, for --verbose.
+    virtual void report(std::string_view line) = 0;
+
+protected:
+    ~WatcherActions() = default;
+};
+
+class Watcher final : public IdleEvents {
+public:
+    Watcher(std::chrono::milliseconds after, WatcherActions& actions) : after_{after}, actions_{actions} {}
+
+    // The first count, once the source is open.
+    void start();
+    void idleNow() override;
+    void backNow() override;
+    // The show ended, however it ended.
+    void showEnded();
+    // Someone asks the desktop to stay awake, or no longer asks (one call per hold).
+    void holdTaken();
+    void holdReleased();
+
+    [[nodiscard]] bool showRunning() const { return showRunning_; }
+    [[nodiscard]] std::size_t holds() const { return holds_; }
+
+private:
+    void countAgain();
+
+    const std::chrono::milliseconds after_;
+    WatcherActions& actions_;
+    bool showRunning_ = false;
+    std::size_t holds_ = 0;
+};
+
+}  // namespace idle
