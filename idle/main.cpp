@@ -54,6 +54,7 @@ private:
 // one lacks in `missing`.
 std::unique_ptr<IdleSource> openIdleSource(sd_bus* bus, IdleEvents& events, std::string& missing) {
     const std::vector<std::function<std::unique_ptr<IdleSource>(std::string&)>> openers{
+        [&](std::string& why) { return openWaylandIdle(events, why); },
         [&](std::string& why) { return openXIdle(events, why); },
     };
     (void)bus;

@@ -21,6 +21,9 @@ packages=(
   # a Wayland desktop: sway run headless with XWayland, its idle tool, its screenshots, and the
   # libraries of the test's own keyboard and pointer on it
   sway swayidle xwayland grim libwayland-dev libxkbcommon-dev
+  # the Wayland protocols' files that the idle watcher's and its tests' client code is generated
+  # from, and KWin, the desktop here that offers ext-idle-notify-v1
+  wayland-protocols plasma-wayland-protocols kwin-wayland
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig
