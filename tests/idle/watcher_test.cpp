@@ -1,0 +1,113 @@
+// The watcher's decisions on sequences of news, with the actions it asks for recorded.
+#include "idle/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordedActions final : public idle::WatcherActions {
+public:
+    explicit RecordedActions(bool showStarts) : showStarts_{showStarts} {}
+    void arm(std::chrono::milliseconds after) override {
+        EXPECT_EQ(after, 90s);
+        done.emplace_back("arm");
+    }
+    bool startShow() override {
+        done.emplace_back(showStarts_ ? "show" : "show fails");
+        return showStarts_;
+    }
+    void report(std::string_view line) override { reports.emplace_back(line); }
+
+    std::vector<std::string> done;
+    std::vector<std::string> reports;
+
+private:
+    const bool showStarts_;
+};
+
+struct Sequence {
+    const char* behaviour;
+    std::vector<std::string> news;
+    std::vector<std::string> done;
+    bool showStarts = true;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.behaviour; }
+
+void tell(idle::Watcher& watcher, const std::string& news) {
+    if (news == "start")
+        watcher.start();
+    else if (news == "idle")
+        watcher.idleNow();
+    else if (news == "back")
+        watcher.backNow();
+    else if (news == "show ended")
+        watcher.showEnded();
+    else if (news == "hold")
+        watcher.holdTaken();
+    else if (news == "release")
+        watcher.holdReleased();
+    else
+        FAIL() << "no such news: " << news;
+}
+
+class WatcherDecides : public testing::TestWithParam<Sequence> {};
+
+TEST_P(WatcherDecides, OnSequenceOfNews) {
+    const Sequence& sequence = GetParam();
+    RecordedActions actions{sequence.showStarts};
+    idle::Watcher watcher{90s, actions};
+    for (const std::string& news : sequence.news) tell(watcher, news);
+    EXPECT_EQ(actions.done, sequence.done) << sequence.behaviour;
+}
+
+const Sequence sequences[] = {
+    {"the count starts at start", {"start"}, {"arm"}},
+    {"the show starts when the seat is idle", {"start", "idle"}, {"arm", "show"}},
+    {"the count starts again when the show ends", {"start", "idle", "show ended"}, {"arm", "show", "arm"}},
+    {"never two shows at once", {"start", "idle", "back", "idle"}, {"arm", "show"}},
+    {"input without a show changes nothing", {"start", "back"}, {"arm"}},
+    {"a show that cannot start counts again", {"start", "idle"}, {"arm", "show fails", "arm"}, false},
+    {"a second show after the first one ended",
+     {"start", "idle", "show ended", "idle"},
+     {"arm", "show", "arm", "show"}},
+    {"a hold keeps the show off", {"start", "hold", "idle"}, {"arm"}},
+    {"releasing the hold counts again", {"start", "hold", "idle", "release"}, {"arm", "arm"}},
+    {"the show comes after the release's count", {"start", "hold", "idle", "release", "idle"}, {"arm", "arm", "show"}},
+    {"a hold released before idle counts again too", {"start", "hold", "release", "idle"}, {"arm", "arm", "show"}},
+    {"of two holds, one released still holds", {"start", "hold", "hold", "release", "idle"}, {"arm"}},
+    {"both released counts again", {"start", "hold", "hold", "release", "release", "idle"}, {"arm", "arm", "show"}},
+    {"a release without a hold changes nothing", {"start", "release", "hold", "idle"}, {"arm"}},
+    {"the show's own hold, released before its end, counts again only at the end",
+     {"start", "idle", "hold", "release", "show ended"},
+     {"arm", "show", "arm"}},
+    {"the show's own hold, released after its end, counts again at the release",
+     {"start", "idle", "hold", "show ended", "release", "idle"},
+     {"arm", "show", "arm", "arm", "show"}},
+    {"a hold taken during the show holds off the next one",
+     {"start", "idle", "hold", "show ended", "idle"},
+     {"arm", "show", "arm"}},
+    {"an end without a show changes nothing", {"start", "show ended"}, {"arm"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WatcherDecides, testing::ValuesIn(sequences));
+
+TEST(WatcherReports, SaysWhatItDecided) {
+    RecordedActions actions{true};
+    idle::Watcher watcher{90s, actions};
+    for (const char* news : {"start", "hold", "hold", "idle", "release", "release", "idle", "show ended"}) {
+        tell(watcher, news);
+    }
+    const std::vector<std::string> expected{"idle: counting from now",  "idle: held off by 2 inhibitors",
+                                            "idle: no longer held off", "idle: counting from now",
+                                            "idle: starting the show",  "idle: the show ended",
+                                            "idle: counting from now"};
+    EXPECT_EQ(actions.reports, expected);
+}
+
+}  // namespace
