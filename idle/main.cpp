@@ -15,6 +15,7 @@
 #include "idle/event_loop.h"
 #include "idle/idle_source.h"
 #include "idle/options.h"
+#include "idle/screensaver_service.h"
 #include "idle/session_bus.h"
 #include "idle/session_lock.h"
 #include "idle/show.h"
@@ -97,6 +98,12 @@ int watch(const Options& options) {
     }
     desk.use(*source);
     desk.report("idle: watching " + std::string{source->name()});
+    std::unique_ptr<ScreenSaverService> service;
+    if (bus) {
+        std::string why;
+        service = ScreenSaverService::offer(bus->get(), watcher, why);
+        desk.report(service ? "idle: counting the holds of org.freedesktop.ScreenSaver" : "idle: " + why);
+    }
 
     EventLoop loop;
     loop.add(lock.watch());

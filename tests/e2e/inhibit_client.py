@@ -1,0 +1,60 @@
+"""A client of org.freedesktop.ScreenSaver on the session bus, as a player or a browser is,
+driven one line at a time on standard input; it answers each line with one JSON line.
+
+    inhibit APP            -> {"cookie": N} or {"error": "org.freedesktop.DBus.Error..."}
+    uninhibit N            -> {"ok": true} or {"error": ...}
+    flood COUNT            -> {"cookies": K, "errors": {"name": count, ...}}   (COUNT Inhibit calls)
+    wrong                  -> {"error": ...}   (Inhibit with a cookie where the two texts belong)
+    unknown                -> {"error": ...}   (a method the service does not have)
+
+Run with Debian's own python3 (python3-dbus). It holds what it got until it is told to release
+it or ends; the bus then tells the service that it left.
+"""
+
+import json
+import sys
+
+import dbus
+
+NAME = "org.freedesktop.ScreenSaver"
+PATH = "/org/freedesktop/ScreenSaver"
+
+
+def answer(value) -> None:
+    print(json.dumps(value), flush=True)
+
+
+def main() -> None:
+    bus = dbus.SessionBus()
+    service = dbus.Interface(bus.get_object(NAME, PATH, introspect=False), NAME)
+    answer({"ready": bus.get_unique_name()})
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        try:
+            if words[0] == "inhibit":
+                answer({"cookie": int(service.Inhibit(words[1], "playing a video"))})
+            elif words[0] == "uninhibit":
+                service.UnInhibit(dbus.UInt32(int(words[1])))
+                answer({"ok": True})
+            elif words[0] == "flood":
+                cookies, errors = 0, {}
+                for _ in range(int(words[1])):
+                    try:
+                        service.Inhibit("flood", "many at once")
+                        cookies += 1
+                    except dbus.DBusException as error:
+                        errors[error.get_dbus_name()] = errors.get(error.get_dbus_name(), 0) + 1
+                answer({"cookies": cookies, "errors": errors})
+            elif words[0] == "wrong":
+                service.Inhibit(dbus.UInt32(7), signature="u")
+                answer({"ok": True})
+            elif words[0] == "unknown":
+                service.get_dbus_method("Lock")()
+                answer({"ok": True})
+        except dbus.DBusException as error:
+            answer({"error": error.get_dbus_name()})
+
+
+main()
