@@ -101,7 +101,8 @@ int watch(const Options& options) {
     std::unique_ptr<ScreenSaverService> service;
     if (bus) {
         std::string why;
-        service = ScreenSaverService::offer(bus->get(), watcher, why);
+        service = ScreenSaverService::offer(
+            bus->get(), watcher, [&desk](std::string_view line) { desk.report(line); }, why);
         desk.report(service ? "idle: counting the holds of org.freedesktop.ScreenSaver" : "idle: " + why);
     }
 

@@ -24,15 +24,25 @@ struct TrackUnref {
     void operator()(sd_bus_track* track) const { sd_bus_track_unref(track); }
 };
 
+// An application's name as a line of the report shows it: its first few printable characters.
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text.substr(0, 64)) shown += c >= ' ' && c != '\x7f' ? c : '?';
+    return shown;
+}
+
 }  // namespace
 
 // Each caller's cookies, with a track of its bus name: when the name leaves the bus (the
 // player ended or crashed), its holds go with it.
 class ScreenSaverService::Holders {
 public:
-    Holders(sd_bus* bus, Watcher& watcher) : bus_{bus}, watcher_{watcher} {}
+    Holders(sd_bus* bus, Watcher& watcher, Report report) : bus_{bus}, watcher_{watcher}, report_{std::move(report)} {}
 
     int inhibit(sd_bus_message* call) {
+        const char* application = nullptr;
+        const char* reason = nullptr;
+        if (const int read = sd_bus_message_read(call, "ss", &application, &reason); read < 0) return read;
         const char* const name = sd_bus_message_get_sender(call);
         if (name == nullptr) return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED, "no caller's name");
         const std::string sender = name;
@@ -54,6 +64,7 @@ public:
         }
         const std::uint32_t cookie = nextCookie();
         caller.cookies.push_back(cookie);
+        report_("idle: held by " + printable(application) + " (" + sender + ")");
         watcher_.holdTaken();
         return sd_bus_reply_method_return(call, "u", cookie);
     }
@@ -65,6 +76,7 @@ public:
             auto& cookies = found->second.cookies;
             if (const auto held = std::find(cookies.begin(), cookies.end(), cookie); held != cookies.end()) {
                 cookies.erase(held);
+                report_("idle: released by " + found->first);
                 if (cookies.empty()) callers_.erase(found);
                 watcher_.holdReleased();
                 return sd_bus_reply_method_return(call, "");
@@ -102,6 +114,7 @@ private:
         const auto found = callers_.find(name);
         if (found == callers_.end()) return;
         const std::size_t released = found->second.cookies.size();
+        report_("idle: " + name + " left the bus");
         callers_.erase(found);
         for (std::size_t i = 0; i < released; ++i) watcher_.holdReleased();
     }
@@ -122,6 +135,7 @@ private:
 
     sd_bus* const bus_;
     Watcher& watcher_;
+    const Report report_;
     std::map<std::string, Caller> callers_;
     std::uint32_t lastCookie_ = 0;
 };
@@ -134,14 +148,15 @@ ScreenSaverService::Holders& holdersOf(void* data) { return *static_cast<ScreenS
 
 void ScreenSaverService::SlotUnref::operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
 
-ScreenSaverService::ScreenSaverService(sd_bus* bus, Watcher& watcher)
-    : bus_{bus}, holders_{std::make_unique<Holders>(bus, watcher)} {}
+ScreenSaverService::ScreenSaverService(sd_bus* bus, Watcher& watcher, Report report)
+    : bus_{bus}, holders_{std::make_unique<Holders>(bus, watcher, std::move(report))} {}
 
 ScreenSaverService::~ScreenSaverService() {
     if (owned_) sd_bus_release_name(bus_, serviceName);
 }
 
-std::unique_ptr<ScreenSaverService> ScreenSaverService::offer(sd_bus* bus, Watcher& watcher, std::string& why) {
+std::unique_ptr<ScreenSaverService> ScreenSaverService::offer(sd_bus* bus, Watcher& watcher, Report report,
+                                                              std::string& why) {
     // Inhibit(application, reason) -> cookie; UnInhibit(cookie). sd-bus answers calls of any
     // other method or signature with an error itself.
     static const sd_bus_vtable methods[] = {
@@ -160,7 +175,7 @@ std::unique_ptr<ScreenSaverService> ScreenSaverService::offer(sd_bus* bus, Watch
             SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END,
     };
-    std::unique_ptr<ScreenSaverService> service{new ScreenSaverService{bus, watcher}};
+    std::unique_ptr<ScreenSaverService> service{new ScreenSaverService{bus, watcher, std::move(report)}};
     // The methods are in place before the name is asked for: no call finds the name without them.
     for (const char* path : objectPaths) {
         sd_bus_slot* slot = nullptr;

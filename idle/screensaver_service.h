@@ -3,8 +3,10 @@
 // the holds reach nobody unless the watcher counts them itself.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sd_bus;
@@ -21,9 +23,11 @@ public:
     static constexpr std::size_t holdsPerCaller = 64;
     static constexpr std::size_t callers = 256;
 
-    // Owns the name on `bus` and tells `watcher` of each hold taken and released; nullptr when
-    // the name is someone else's, with who holds it in `why`.
-    static std::unique_ptr<ScreenSaverService> offer(sd_bus* bus, Watcher& watcher, std::string& why);
+    using Report = std::function<void(std::string_view line)>;
+
+    // Owns the name on `bus` and tells `watcher` of each hold taken and released, and `report`
+    // who took or released it; nullptr when the name is someone else's, with why in `why`.
+    static std::unique_ptr<ScreenSaverService> offer(sd_bus* bus, Watcher& watcher, Report report, std::string& why);
     ~ScreenSaverService();
     ScreenSaverService(const ScreenSaverService&) = delete;
     ScreenSaverService& operator=(const ScreenSaverService&) = delete;
@@ -34,7 +38,7 @@ private:
     struct SlotUnref {
         void operator()(sd_bus_slot* slot) const;
     };
-    ScreenSaverService(sd_bus* bus, Watcher& watcher);
+    ScreenSaverService(sd_bus* bus, Watcher& watcher, Report report);
 
     sd_bus* const bus_;
     const std::unique_ptr<Holders> holders_;

@@ -1,0 +1,253 @@
+"""lumitrox-idle on a plain X server (Xvfb) with a session bus of its own: the show comes after
+the idle time the X server counts, input puts it off, a key ends it and the count starts again,
+and players' holds through org.freedesktop.ScreenSaver, which the watcher owns here, keep it off.
+Input goes through the server (xdotool), as a user's does."""
+
+from __future__ import annotations
+
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import DisplayTestCase
+from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, boottime, idle_program
+from session_bus import SessionBus
+
+AFTER = 2.0
+
+
+class IdleOnX(DisplayTestCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.bus = SessionBus(self.out)
+        self.addCleanup(self.bus.stop)
+        self.env = {**self.x.env, "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        self.clients: list[InhibitClient] = []
+
+    def start_watcher(self, after: float = AFTER, name: str = "idle") -> IdleWatcher:
+        watcher = IdleWatcher(self.env, self.out / f"{name}.log", f"{int(after * 1000)}ms")
+        self.addCleanup(watcher.stop)
+        self.assertTrue(watcher.wait_for_line("idle: counting from now"), f"the watcher did not start\n{watcher.output()}")
+        return watcher
+
+    def client(self) -> InhibitClient:
+        client = InhibitClient(self.env, self.out / f"client-{len(self.clients)}.err")
+        self.clients.append(client)
+        self.addCleanup(client.stop)
+        return client
+
+    def nudge(self, step: int = 0) -> None:
+        """A small move of the pointer, as a mouse makes it (relative motion through the server's
+        input path; a warp of the pointer is no one's input)."""
+        offset = "20" if step % 2 == 0 else "-20"
+        self.x.xdotool("mousemove_relative", "--", offset, offset)
+
+    def show_of(self, watcher: IdleWatcher, why: str, not_pid: int | None = None) -> Show:
+        show = watcher.wait_for_show(20 + AFTER, not_pid)
+        self.assertIsNotNone(show, f"no show started {why}\n{watcher.output()}")
+        assert show is not None
+        return show
+
+    def assertNotBefore(self, show: Show, since: float, after: float, what: str) -> None:
+        self.assertGreaterEqual(show.started - since, after - START_MARGIN,
+                                f"the show started {show.started - since:.3f} s after {what}, before the idle time")
+
+    def assertShowEnded(self, watcher: IdleWatcher, show: Show, why: str) -> None:
+        self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs {why}")
+        self.assertTrue(watcher.wait_for_line("idle: the show ended"), f"the watcher did not see the show end\n{watcher.output()}")
+
+    def test_the_show_starts_after_the_idle_time_and_not_before(self):
+        started = boottime()
+        watcher = self.start_watcher()
+        show = self.show_of(watcher, "after the idle time")
+        self.assertNotBefore(show, started, AFTER, "the watcher started")
+        self.assertEqual(show.command, [str(idle_program().with_name("lumitrox")), "/s"],
+                         "the show is not the lumitrox beside the watcher")
+
+    def test_input_before_the_time_restarts_the_count(self):
+        after = 3.0
+        started = boottime()
+        watcher = self.start_watcher(after)
+        # Pointer moves a second apart for four seconds: each one comes before the idle time.
+        inputs: list[tuple[float, float]] = []
+        for step in range(1, 5):
+            while boottime() < started + step:
+                time.sleep(0.02)
+            before = boottime()
+            self.nudge(step)
+            inputs.append((before, boottime()))
+        show = self.show_of(watcher, "once the input stopped")
+        # The last input made before the show started is the one the count starts from.
+        last = max((before for before, done in inputs if done <= show.started), default=started)
+        self.assertNotBefore(show, last, after, "the last input before it")
+
+    def test_a_key_ends_the_show_and_the_count_starts_again(self):
+        watcher = self.start_watcher()
+        first = self.show_of(watcher, "at first")
+        self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not draw")
+        # The show asks the session bus to hold idle actions off while it plays; here the watcher
+        # itself answers, and that hold must not keep the next show away.
+        held = harness.wait_until(lambda: any(line.startswith("idle: held by lumitrox (")
+                                              for line in watcher.output().splitlines()), 15)
+        self.assertTrue(held, f"the show did not hold idle actions off through the watcher\n{watcher.output()}")
+        pressed = boottime()
+        self.x.key("a")
+        self.assertShowEnded(watcher, first, "after a key")
+        second = self.show_of(watcher, "after the first ended", not_pid=first.pid)
+        self.assertNotBefore(second, pressed, AFTER, "the key that ended the first")
+
+    def test_a_held_inhibitor_keeps_the_show_off_and_its_release_lets_it_come(self):
+        watcher = self.start_watcher()
+        client = self.client()
+        cookie = client.ask("inhibit player").get("cookie")
+        self.assertIsNotNone(cookie, "Inhibit gave no cookie")
+        self.assertTrue(watcher.wait_for_line("idle: held off by 1 inhibitor"), f"not held off\n{watcher.output()}")
+        # Input and another idle time: still held off, and no show in all that time.
+        self.nudge()
+        self.assertTrue(watcher.wait_for_line("idle: held off by 1 inhibitor", 2), f"not held off again\n{watcher.output()}")
+        self.assertIsNone(watcher.current_show(), "a show runs while a player holds the screen saver off")
+        self.assertEqual(watcher.lines("idle: starting the show"), 0, watcher.output())
+        released = boottime()
+        self.assertEqual(client.ask(f"uninhibit {cookie}"), {"ok": True})
+        show = self.show_of(watcher, "after the release")
+        self.assertNotBefore(show, released, AFTER, "the release")
+
+    def test_a_holder_that_leaves_the_bus_no_longer_holds_the_show_off(self):
+        watcher = self.start_watcher()
+        client = self.client()
+        for _ in range(2):
+            self.assertIn("cookie", client.ask("inhibit player"))
+        self.assertTrue(watcher.wait_for_line("idle: held off by 2 inhibitors"), f"not held off\n{watcher.output()}")
+        left = boottime()
+        client.kill()
+        show = self.show_of(watcher, "after the holder crashed")
+        self.assertNotBefore(show, left, AFTER, "the holder left")
+        self.assertTrue(watcher.wait_for_line(f"idle: {client.name} left the bus"), watcher.output())
+
+    def test_bad_calls_get_errors_and_a_flood_of_holds_is_bounded(self):
+        watcher = self.start_watcher()
+        first, second = self.client(), self.client()
+        cookie = first.ask("inhibit player")["cookie"]
+        invalid = "org.freedesktop.DBus.Error.InvalidArgs"
+        for command, error in [("uninhibit 4000000", invalid), (f"uninhibit {cookie}", invalid),
+                               ("wrong", invalid), ("unknown", "org.freedesktop.DBus.Error.UnknownMethod")]:
+            with self.subTest(command):
+                # The second client's release of the first one's cookie is refused too.
+                self.assertEqual(second.ask(command), {"error": error})
+        flood = second.ask("flood 1000", timeout=120)
+        self.assertEqual(flood, {"cookies": 64, "errors": {"org.freedesktop.DBus.Error.LimitsExceeded": 936}})
+        self.assertTrue(watcher.wait_for_line("idle: held off by 65 inhibitors"), f"not held off\n{watcher.output()}")
+        resident = int(re.search(r"VmRSS:\s+(\d+)", Path(f"/proc/{watcher.proc.pid}/status").read_text()).group(1))
+        self.assertLess(resident, 20_000, "the watcher's resident memory after a flood, in KiB")
+        self.assertEqual(first.ask(f"uninhibit {cookie}"), {"ok": True})
+        left = boottime()
+        second.kill()
+        show = self.show_of(watcher, "once every hold was given back")
+        self.assertNotBefore(show, left, AFTER, "the last holder left")
+
+    def test_a_second_watcher_in_the_same_session_refuses_and_another_session_has_its_own(self):
+        first = self.start_watcher(name="first")
+        second = IdleWatcher(self.env, self.out / "second.log", "2s")
+        self.addCleanup(second.stop)
+        self.assertExitsWith(second, 1, within=10)
+        self.assertEqual(second.output(), "lumitrox-idle already runs in this session\n")
+        self.assertStillRuns(first, "after a second watcher was refused")
+        with self.fresh_display("another session") as other:
+            elsewhere = IdleWatcher(other.env, self.out / "elsewhere.log", "1h")
+            self.addCleanup(elsewhere.stop)
+            self.assertTrue(elsewhere.wait_for_line("idle: counting from now"),
+                            f"a watcher of another display was refused\n{elsewhere.output()}")
+            elsewhere.stop()
+
+    def test_sigterm_ends_the_watcher_and_its_show(self):
+        for signal_name in ("SIGTERM", "SIGINT"):
+            with self.subTest(signal_name):
+                watcher = self.start_watcher(name=signal_name)
+                show = self.show_of(watcher, "to be ended")
+                watcher.proc.send_signal(getattr(signal, signal_name))
+                self.assertExitsWith(watcher, 0, within=20)
+                self.assertTrue(watcher.wait_for_show_end(show, 5), "the show outlived its watcher")
+
+    def test_a_show_that_crashes_counts_as_ended(self):
+        watcher = self.start_watcher()
+        first = self.show_of(watcher, "to crash")
+        crashed = boottime()
+        os.kill(first.pid, signal.SIGSEGV)
+        self.assertShowEnded(watcher, first, "after it crashed")
+        self.assertIn("idle: the show's process ended (killed by signal 11)", watcher.output())
+        second = self.show_of(watcher, "after a crash", not_pid=first.pid)
+        self.assertNotBefore(second, crashed, AFTER, "the crash")
+
+    def test_the_watcher_ends_with_its_x_server(self):
+        watcher = self.start_watcher()
+        self.x.server.stop()
+        self.assertExitsWith(watcher, 1, within=20)
+        self.assertEqual(watcher.output().splitlines()[-1], "lumitrox-idle: the X server's idle time is gone (its server ended)")
+
+
+class IdleCommandLine(DisplayTestCase):
+    display_in_setup = False
+
+    def run_idle(self, *args: str, env: dict[str, str] | None = None) -> subprocess.CompletedProcess:
+        return subprocess.run([str(idle_program()), *args], capture_output=True, text=True, timeout=harness.stretched(30),
+                              env={"PATH": os.environ["PATH"]} if env is None else env)
+
+    BAD = [(["--after", "10"], "'10' is not a duration"), (["--after"], "--after needs a duration"),
+           (["--after=0s"], "'0s' is not a duration"), (["--after", "8d"], "'8d' is not a duration"),
+           (["--bogus"], "'--bogus' is not an option"), (["/s"], "'/s' is not an option")]
+
+    def test_bad_arguments_say_what_is_wrong_in_one_line_with_status_2(self):
+        for args, start in self.BAD:
+            with self.subTest(" ".join(args)):
+                result = self.run_idle(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertRegex(result.stderr, rf"^lumitrox-idle: {re.escape(start)}[^\n]*\n$")
+
+    def test_help_and_version(self):
+        help_text = self.run_idle("--help")
+        self.assertEqual(help_text.returncode, 0)
+        self.assertIn("--after DURATION", help_text.stdout)
+        version = self.run_idle("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^lumitrox-idle \d+\.\d+\n$")
+
+    def test_a_session_without_an_idle_source_says_what_is_missing(self):
+        with tempfile.TemporaryDirectory() as runtime:
+            bare = {"PATH": os.environ["PATH"], "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": f"unix:path={runtime}/none"}
+            for label, env, missing in [("nothing", bare, "no X server (DISPLAY is not set)"),
+                                        ("a display that is not there", {**bare, "DISPLAY": ":4321"},
+                                         "cannot reach the X server :4321")]:
+                with self.subTest(label):
+                    result = self.run_idle("--after", "1s", env=env)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertRegex(result.stderr, r"^lumitrox-idle: no idle source: [^\n]*\n$")
+                    self.assertIn(missing, result.stderr)
+
+    def test_enable_starts_it_at_every_login_and_disable_stops_that(self):
+        with tempfile.TemporaryDirectory() as config:
+            env = {"PATH": os.environ["PATH"], "XDG_CONFIG_HOME": config, "HOME": "/nonexistent"}
+            entry = Path(config) / "autostart" / "lumitrox-idle.desktop"
+            for after, written in [("5m", "5m"), ("90s", "1m30s")]:
+                with self.subTest(after):
+                    result = self.run_idle("--enable", "--after", after, env=env)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn(str(entry), result.stdout)
+                    self.assertIn(f"\nExec={idle_program()} --after {written}\n", entry.read_text())
+                    check = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True, timeout=60)
+                    self.assertEqual(check.stdout + check.stderr, "", "the autostart entry is not valid")
+            result = self.run_idle("--disable", env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertFalse(entry.exists(), "--disable left the autostart entry")
+            again = self.run_idle("--disable", env=env)
+            self.assertEqual((again.returncode, again.stdout), (0, "lumitrox-idle was not set to start at login\n"))
+
+
+if __name__ == "__main__":
+    harness.main()
