@@ -28,11 +28,13 @@ DEB = None
 
 PACKAGE_FILES = {
     "usr/bin/lumitrox",
+    "usr/bin/lumitrox-idle",
     "usr/libexec/xscreensaver/lumitrox",
     "usr/share/applications/screensavers/lumitrox.desktop",
     "usr/share/icons/hicolor/32x32/apps/lumitrox.png",
     "usr/share/xscreensaver/config/lumitrox.xml",
     "usr/share/man/man6/lumitrox.6.gz",
+    "usr/share/man/man1/lumitrox-idle.1.gz",
     "usr/share/doc/lumitrox/copyright",
     "usr/share/doc/lumitrox/changelog.gz",
 }
@@ -146,20 +148,20 @@ class PackageFields(unittest.TestCase):
         self.assertTrue(any("flash" in line for line in description[1:]),
                         "the long description carries the photosensitivity warning")
 
-    def test_depends_on_the_package_of_every_library_the_program_links(self):
+    def test_depends_on_the_package_of_every_library_the_programs_link(self):
         depends = {item.split()[0] for item in field("Depends").split(", ") if item}
-        for library in needed_libraries(ARGS.build / "lumitrox"):
-            with self.subTest(library=library):
-                self.assertIn(package_of(library), depends)
+        for program in ("lumitrox", "lumitrox-idle"):
+            for library in needed_libraries(ARGS.build / program):
+                with self.subTest(program=program, library=library):
+                    self.assertIn(package_of(library), depends)
 
-    def test_recommends_the_session_bus_library_that_it_loads_only_when_it_needs_it(self):
-        """The program loads libsystemd at its first inhibition and runs without it: the package
-        recommends it, and neither links nor depends on it."""
+    def test_the_show_loads_the_session_bus_library_only_when_it_needs_it(self):
+        """The show loads libsystemd at its first inhibition and runs without it, so it does not
+        link it; the idle watcher links it, and the package depends on it for the watcher."""
         depends = {item.split()[0] for item in field("Depends").split(", ") if item}
-        recommends = {item.split()[0] for item in field("Recommends").split(", ") if item}
-        self.assertIn("libsystemd0", recommends)
-        self.assertNotIn("libsystemd0", depends)
         self.assertNotIn("libsystemd.so.0", needed_libraries(ARGS.build / "lumitrox"))
+        self.assertIn("libsystemd.so.0", needed_libraries(ARGS.build / "lumitrox-idle"))
+        self.assertIn("libsystemd0", depends)
 
     def test_carries_the_installed_files(self):
         self.assertEqual(package_files(), PACKAGE_FILES)
@@ -209,7 +211,10 @@ class InstallRunRemove(unittest.TestCase):
             environment = {"PATH": f"{self.root}/usr/bin:/usr/bin:/bin", "DISPLAY": server.display}
             ran = subprocess.run(["lumitrox", "/P"], env=environment, capture_output=True,
                                  text=True, timeout=60)
+            watcher = subprocess.run(["lumitrox-idle", "--version"], env=environment, capture_output=True,
+                                     text=True, timeout=60)
         self.assertEqual((ran.returncode, ran.stderr), (0, ""))
+        self.assertEqual((watcher.returncode, watcher.stdout), (0, f"lumitrox-idle {field('Version')}\n"))
 
         removed = self.dpkg("-r", "lumitrox")
         self.assertEqual(removed.returncode, 0, removed.stderr)

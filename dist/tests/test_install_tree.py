@@ -21,11 +21,13 @@ PREFIX = None
 
 EXPECTED_FILES = {
     "bin/lumitrox",
+    "bin/lumitrox-idle",
     "libexec/xscreensaver/lumitrox",
     "share/applications/screensavers/lumitrox.desktop",
     "share/icons/hicolor/32x32/apps/lumitrox.png",
     "share/xscreensaver/config/lumitrox.xml",
     "share/man/man6/lumitrox.6.gz",
+    "share/man/man1/lumitrox-idle.1.gz",
     "share/doc/lumitrox/copyright",
     "share/doc/lumitrox/changelog.gz",
 }
@@ -66,6 +68,15 @@ class InstallTree(unittest.TestCase):
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertIn("cannot open the X display", result.stderr)
+
+    def test_idle_watcher_runs_and_says_when_it_finds_no_idle_source(self):
+        watcher = PREFIX / "bin" / "lumitrox-idle"
+        with tempfile.TemporaryDirectory() as runtime:
+            result = subprocess.run([str(watcher)], capture_output=True, text=True, timeout=30,
+                                    env={"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": runtime,
+                                         "DBUS_SESSION_BUS_ADDRESS": f"unix:path={runtime}/none"})
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"^lumitrox-idle: no idle source: [^\n]+\n$")
 
 
 class DesktopEntry(unittest.TestCase):
@@ -169,20 +180,27 @@ class ManualPage(unittest.TestCase):
                               capture_output=True, text=True, check=True)
 
     def test_renders_without_warnings(self):
-        for page in (ARGS.build / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz"):
+        for page in (ARGS.build / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz",
+                     ARGS.build / "dist" / "lumitrox-idle.1", PREFIX / "share/man/man1/lumitrox-idle.1.gz"):
             with self.subTest(page=page.name):
                 self.assertEqual(self.render(page).stderr, "")
 
+    PAGES = ("man6/lumitrox.6", "man1/lumitrox-idle.1")
+
     def test_installed_page_is_the_built_page(self):
-        installed = gzip.decompress((PREFIX / "share/man/man6/lumitrox.6.gz").read_bytes())
-        self.assertEqual(installed, (ARGS.build / "dist" / "lumitrox.6").read_bytes())
+        for page in self.PAGES:
+            with self.subTest(page=page):
+                installed = gzip.decompress((PREFIX / "share/man" / f"{page}.gz").read_bytes())
+                self.assertEqual(installed, (ARGS.build / "dist" / Path(page).name).read_bytes())
 
     def test_header_names_the_version(self):
         version = subprocess.run(["cmake", "-P", str(ARGS.source / "cmake" / "version.cmake")], check=True,
                                  capture_output=True, text=True).stdout.strip()
-        header = (ARGS.build / "dist" / "lumitrox.6").read_text(encoding="utf-8").splitlines()[0]
         self.assertRegex(version, r"^\d+\.\d\d$")
-        self.assertIn(f'"lumitrox {version}"', header)
+        for page in self.PAGES:
+            with self.subTest(page=page):
+                header = (ARGS.build / "dist" / Path(page).name).read_text(encoding="utf-8").splitlines()[0]
+                self.assertIn(f'"lumitrox {version}"', header)
 
     def test_covers_switches_environment_warning_and_exit_status(self):
         text = self.render(ARGS.build / "dist" / "lumitrox.6").stdout
@@ -190,6 +208,17 @@ class ManualPage(unittest.TestCase):
             with self.subTest(heading=heading):
                 self.assertRegex(text, rf"(?m)^{heading}$")
         for word in ("/S", "/C", "/P", "/A", "DISPLAY", "XSCREENSAVER_WINDOW", "flashes"):
+            with self.subTest(word=word):
+                self.assertIn(word, text)
+
+    def test_idle_watchers_page_covers_its_options_sources_and_exit_status(self):
+        text = self.render(ARGS.build / "dist" / "lumitrox-idle.1").stdout
+        for heading in ("SYNOPSIS", "WARNING", "OPTIONS", "EXIT STATUS", "FILES"):
+            with self.subTest(heading=heading):
+                self.assertRegex(text, rf"(?m)^{heading}$")
+        for word in ("--after", "--enable", "--disable", "--verbose", "ext-idle-notify-v1", "org_kde_kwin_idle",
+                     "org.gnome.Mutter.IdleMonitor", "MIT-SCREEN-SAVER", "org.freedesktop.ScreenSaver",
+                     "exec lumitrox-idle", "autostart/lumitrox-idle.desktop", "flashes"):
             with self.subTest(word=word):
                 self.assertIn(word, text)
 
