@@ -31,6 +31,9 @@ ALREADY_RUNS = "lumitrox-idle already runs in this session"
 
 class IdleOnWayland:
     SOURCE = ""  # the protocol the watcher should use: its "idle: watching ..." line
+    # How much earlier than asked the compositor's idle notification may come, as a share of
+    # the idle time: the watcher hears of idleness only from it.
+    EARLY = 0.0
 
     # Written by the test class.
     def start_desk(self, out: Path) -> Any:
@@ -84,7 +87,7 @@ class IdleOnWayland:
         return show
 
     def assertStartsNotBefore(self, show: Show, since: float, after: float, why: str) -> None:
-        self.assertGreaterEqual(show.started - since, after - START_MARGIN,
+        self.assertGreaterEqual(show.started - since, after * (1 - self.EARLY) - START_MARGIN,
                                 f"the show started {show.started - since:.2f} s {why}, before the idle time of {after} s")
 
     def wait_until_the_show_has_the_keyboard(self, show: Show) -> None:

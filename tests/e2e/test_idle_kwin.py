@@ -19,6 +19,8 @@ from wayland_desks import KWin
 
 class IdleOnKWin(IdleOnWayland, unittest.TestCase):
     SOURCE = "ext-idle-notify-v1"
+    # KWin counts the idle time with Qt's coarse timers, which may fire up to 5 % early.
+    EARLY = 0.05
 
     def start_desk(self, out: Path) -> Any:
         return KWin(out)
