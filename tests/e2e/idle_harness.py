@@ -86,10 +86,13 @@ class Show:
 class IdleWatcher(Program):
     """One run of lumitrox-idle --verbose; its standard error (one line a decision) in its log."""
 
-    def __init__(self, env: dict[str, str], log: Path, after: str, *extra: str) -> None:
+    def __init__(self, env: dict[str, str], log: Path, after: str, *extra: str,
+                 command: Optional[list[str]] = None) -> None:
+        """command: how to start the watcher, if not as build/linux/lumitrox-idle in env (a
+        desk's user runs a copy of it, beside a copy of lumitrox)."""
         self.after = after
         self.shows: list[Show] = []
-        super().__init__([str(idle_program()), "--verbose", "--after", after, *extra], env, log)
+        super().__init__([*(command or [str(idle_program())]), "--verbose", "--after", after, *extra], env, log)
 
     def lines(self, text: str) -> int:
         """How many lines of its output so far are this text."""
@@ -139,11 +142,12 @@ class IdleWatcher(Program):
 class InhibitClient:
     """A player's hold through org.freedesktop.ScreenSaver (inhibit_client.py), one process."""
 
-    def __init__(self, env: dict[str, str], log: Path) -> None:
+    def __init__(self, env: dict[str, str], log: Path, prefix: Optional[list[str]] = None) -> None:
+        """prefix: what the client's command runs under, e.g. a desk's user's setpriv."""
         self._errors = open(log, "wb")
         # Debian's own Python: the client needs its python3-dbus.
-        self.proc = subprocess.Popen(["/usr/bin/python3", str(CLIENT)], env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=self._errors)
+        self.proc = subprocess.Popen([*(prefix or []), "/usr/bin/python3", str(CLIENT)], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._errors)
         ready = self._answer(20)
         if "ready" not in ready:
             self.stop()

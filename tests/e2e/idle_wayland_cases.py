@@ -134,6 +134,24 @@ class IdleOnWayland:
         show = self.wait_for_the_show(watcher)
         self.assertGreaterEqual(show.started, released - START_MARGIN, "the show started before the release")
 
+    def test_a_hold_through_the_screensaver_service_keeps_the_show_off_and_its_release_counts_anew(self) -> None:
+        # The watcher owns org.freedesktop.ScreenSaver here: nobody else does.
+        watcher = self.watch(LONG_AFTER)
+        self.assertTrue(watcher.wait_for_line("idle: counting the holds of org.freedesktop.ScreenSaver"),
+                        f"the watcher does not own org.freedesktop.ScreenSaver\n{watcher.output()}")
+        client = self.desk.inhibit_client(self.out / "inhibit-client.err")
+        self.addCleanup(client.stop)
+        cookie = client.ask("inhibit player").get("cookie")
+        self.assertIsNotNone(cookie, "the hold was refused")
+        self.assertTrue(watcher.wait_for_line("idle: held off by 1 inhibitor"),
+                        f"the watcher never held off\n{watcher.output()}")
+        self.assertIsNone(watcher.current_show(), "the show started while held off")
+        released = boottime()
+        self.assertEqual(client.ask(f"uninhibit {cookie}"), {"ok": True})
+        # The compositor's count went idle during the hold: the watcher asks it to count anew.
+        show = self.wait_for_the_show(watcher)
+        self.assertStartsNotBefore(show, released, LONG_AFTER, "after the hold's release")
+
     def test_a_second_watcher_in_the_session_refuses(self) -> None:
         first = self.watch(AFTER)
         env, command = self.desk.idle_command()

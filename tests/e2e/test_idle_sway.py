@@ -27,7 +27,7 @@ class IdleOnSway(IdleOnWayland, unittest.TestCase):
     def start_desk(self, out: Path) -> Any:
         # The watcher starts the lumitrox beside it: the user's copies sit side by side.
         return Sway(out, harness.system_user(SWAY_USER),
-                    {"lumitrox-idle": idle_program(), "wayland_inhibitor": wayland_inhibitor()})
+                    {"lumitrox-idle": idle_program(), "wayland_inhibitor": wayland_inhibitor()}, session_bus=True)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ from typing import Optional
 
 import harness
 from harness import Box, Image, Program, wait_until
+from idle_harness import InhibitClient
 from session_bus import SessionBus
 
 SKIPPED = 77  # CTest counts a test that ends with it as skipped
@@ -84,7 +85,8 @@ class LineClient:
 class Sway:
     """A headless sway of the test's user, with XWayland, and the programs that user runs on it."""
 
-    def __init__(self, out: Path, user: pwd.struct_passwd, programs: Optional[dict[str, Path]] = None) -> None:
+    def __init__(self, out: Path, user: pwd.struct_passwd, programs: Optional[dict[str, Path]] = None,
+                 session_bus: bool = False) -> None:
         self.out = out
         self.user = user
         self._children: list[Program] = []
@@ -100,9 +102,20 @@ class Sway:
         os.chown(self.home, user.pw_uid, user.pw_gid)
         self.home.chmod(0o700)
         self.env = {"HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.home), "PATH": f"{self.home}:/usr/bin:/bin"}
+        if session_bus:
+            self._start_session_bus()
         sway_env = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
         self.sway = self.spawn(["sway", "-c", str(self.home / "config")], "sway", sway_env)
         self._wait_until_ready()
+
+    def _start_session_bus(self) -> None:
+        """The user's session bus, as a desktop session has one."""
+        socket = self.home / "bus"
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={socket}"],
+                         "dbus-daemon")
+        if not wait_until(lambda: socket.exists() or not bus.running(), 30, 0.1) or not bus.running():
+            raise RuntimeError(f"the session bus did not start\n{bus.output()}")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={socket}"
 
     def _wait_until_ready(self) -> None:
         def sockets() -> Optional[dict[str, str]]:
@@ -151,6 +164,10 @@ class Sway:
     def idle_command(self) -> tuple[dict[str, str], list[str]]:
         """The environment and command that start the copy of lumitrox-idle as the user."""
         return {}, self.as_user([str(self.home / "lumitrox-idle")])
+
+    def inhibit_client(self, log: Path) -> InhibitClient:
+        """A client of org.freedesktop.ScreenSaver on the user's session bus."""
+        return InhibitClient({}, log, prefix=self.as_user([]))
 
     def stop_compositor(self) -> None:
         self.sway.stop()
@@ -285,6 +302,10 @@ class KWin:
     def idle_command(self) -> tuple[dict[str, str], list[str]]:
         """The environment and command that start the built lumitrox-idle, beside lumitrox."""
         return self.env, [str(harness.config().program.with_name("lumitrox-idle"))]
+
+    def inhibit_client(self, log: Path) -> InhibitClient:
+        """A client of org.freedesktop.ScreenSaver on the session bus."""
+        return InhibitClient(self.env, log)
 
     def stop_compositor(self) -> None:
         self.kwin.stop()
