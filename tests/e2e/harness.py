@@ -358,16 +358,51 @@ class HostWindow:
     def __init__(self, probe: Path, env: dict[str, str], box: Box, colour: Colour, log: Path) -> None:
         self.box = box
         self.visibility: list[str] = []
+        self._unread = b""
         geometry = f"{box.width}x{box.height}+{box.left}+{box.top}"
         self._log = open(log, "wb")
         self.proc = subprocess.Popen([str(probe), "host", geometry, "{:02x}{:02x}{:02x}".format(*colour)], env=env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log, text=True)
-        assert self.proc.stdout is not None
-        ready, _, _ = select.select([self.proc.stdout], [], [], stretched(10))
-        self.id = self.proc.stdout.readline().strip() if ready else ""
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log)
+        self.id = self._next_line(stretched(10)) or ""
         if not self.id.startswith("0x"):
             self.stop()
             raise RuntimeError(f"x_probe host did not make a window; see {log}")
+
+    def _next_line(self, timeout: float) -> Optional[str]:
+        """The host's next line of output; None if none comes within timeout seconds, or at its end."""
+        assert self.proc.stdout is not None
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self._unread:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(self.proc.stdout.fileno(), 4096) if ready else b""
+            if not chunk:
+                return None
+            self._unread += chunk
+        line, self._unread = self._unread.split(b"\n", 1)
+        return line.decode()
+
+    def _next_report(self, kind: str, timeout: float) -> Optional[str]:
+        """The rest of the host's next line of this kind; changes of visibility on the way are kept."""
+        deadline = time.monotonic() + stretched(timeout)
+        while (line := self._next_line(deadline - time.monotonic())) is not None:
+            if line.startswith("visibility "):
+                self.visibility.append(line.removeprefix("visibility "))
+            elif line.startswith(kind + " "):
+                return line.removeprefix(kind + " ")
+        return None
+
+    def grab_input(self) -> str:
+        """Has the host take the keyboard and the pointer, as a host does to see the user come
+        back; what the server answered, e.g. "keyboard success pointer success"."""
+        assert self.proc.stdin is not None
+        self.proc.stdin.write(b"grab\n")
+        self.proc.stdin.flush()
+        return self._next_report("grab", 10) or "no answer"
+
+    def typed_key(self, timeout: float) -> Optional[str]:
+        """The name of the next key that the host's window got (it gets keys once it has
+        grabbed the keyboard); None if none comes within timeout seconds (stretched)."""
+        return self._next_report("key", timeout)
 
     def stop(self) -> None:
         if self.proc.poll() is None:
@@ -378,9 +413,12 @@ class HostWindow:
             stop_process(self.proc)
         if self.proc.stdout is not None:
             if not self.proc.stdout.closed:
-                lines = self.proc.stdout.read().splitlines()
-                self.visibility += [line.removeprefix("visibility ") for line in lines if line.startswith("visibility ")]
+                while (line := self._next_line(10)) is not None:
+                    if line.startswith("visibility "):
+                        self.visibility.append(line.removeprefix("visibility "))
             self.proc.stdout.close()
+        if self.proc.stdin is not None and not self.proc.stdin.closed:
+            self.proc.stdin.close()
         self._log.close()
 
 

@@ -121,6 +121,20 @@ class ShowInAHostWindow(DisplayTestCase):
                    or (event.kind == "create" and event.detail.endswith("override"))]
         self.assertEqual(outside, [], "a window of ours stood on the screen outside the host's")
 
+    def test_the_host_can_take_the_keyboard_and_the_pointer_while_the_show_plays(self) -> None:
+        # A host grabs the keyboard and the pointer to see the user come back: xscreensaver and
+        # MATE's do, MATE's again each time it moves its grab to another window. A show holding
+        # either would make that fail, and the user's return would go unseen.
+        box = self.screen()
+        program, host = self.start_in_host(box)
+        self.wait_for_show_in(box, "in-host")
+        self.assertEqual(host.grab_input(), "keyboard success pointer success",
+                         "the host could not take the keyboard and the pointer from the show")
+        self.x.key("a")
+        self.assertEqual(host.typed_key(10), "a", "a key typed during the show did not reach the host")
+        self.assertStillRuns(program, "after a key that the host took")
+        self.assertEndsOnSigterm(program, host)
+
     def test_a_small_preview_window_shows_the_show_too(self) -> None:
         box = Box(600, 420, 600 + 200, 420 + 150)
         program, host = self.start_in_host(box)

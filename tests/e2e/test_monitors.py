@@ -13,7 +13,7 @@ from typing import Iterator, Optional
 
 import harness
 from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
-from test_show import count_changes, recorded_fills, whole_phases
+from test_show import count_changes, recorded_fills, same_place, whole_phases
 from virtual_display import Monitor, add_monitor, remove_monitor
 
 # The picture may stand out past the primary's left and top edges by 299 and 249 twips.
@@ -123,26 +123,59 @@ class MonitorsCase(DisplayTestCase):
 
 
 class EveryMonitorCovered(MonitorsCase):
+    def lone_screen_places(self, monitor: Monitor, count: int) -> list[Box]:
+        """The first places of the show on a screen of that monitor's size alone, counted from
+        the monitor's corner; the show runs once for each size."""
+        size = (monitor.width, monitor.height)
+        if size not in self.lone_places:
+            out = self.out / f"alone-{monitor.width}x{monitor.height}"
+            out.mkdir()
+            x = XServer(out, monitor.width, monitor.height, window_manager=False)
+            try:
+                _, image = self.start_show(x)
+                self.lone_places[size] = self.places(x, image, count)
+            finally:
+                x.stop()
+        return [Box(box.left + monitor.left, box.top + monitor.top, box.right + monitor.left, box.bottom + monitor.top)
+                for box in self.lone_places[size]]
+
+    def places(self, x: XServer, image: Image, count: int, desk: Optional[Desk] = None) -> list[Box]:
+        """The picture's first places, the first from the image given; with a desk, every
+        monitor is checked covered at each."""
+        boxes = [picture_box(image)]
+        while len(boxes) < count:
+            image = x.wait_for_screen({"picture"}, 60, "place")
+            self.assertIsNotNone(image, f"the show stopped after {len(boxes)} place(s)")
+            box = picture_box(image)
+            if not same_place(box, boxes[-1]):
+                boxes.append(box)
+                if desk is not None:
+                    self.assertEveryMonitorCovered(x, desk, image, f"at place {len(boxes)}")
+        return boxes
+
     def test_every_monitor_is_black_with_lumi_on_the_primary_alone(self):
+        # The pointer rests on a secondary monitor, where a show that took the monitor under the
+        # pointer for the primary would play; each window manager with another secondary where
+        # the desk has two.
+        self.lone_places: dict[tuple[int, int], list[Box]] = {}
         for desk in DESKS:
+            lone = self.lone_screen_places(desk.primary, 3)
             for window_manager in (False, True):
-                label = f"{desk.name}, {'openbox' if window_manager else 'no window manager'}"
+                resting_on = desk.secondaries[int(window_manager) % len(desk.secondaries)]
+                label = f"{desk.name}, {'openbox' if window_manager else 'no window manager'}, pointer on {resting_on.name}"
                 with self.subTest(label), self.desk(desk, window_manager) as x:
+                    x.mouse_move((resting_on.left + resting_on.right) // 2, (resting_on.top + resting_on.bottom) // 2)
                     program, image = self.start_show(x)
                     x.screenshot("first-place")
                     self.assertEveryMonitorCovered(x, desk, image, "at the first place")
-                    primary = desk.primary
-                    # Three places, each on the primary, apart from what stands past its edge.
-                    boxes = [picture_box(image)]
-                    while len(boxes) < 3:
-                        image = x.wait_for_screen({"picture"}, 60, "place")
-                        self.assertIsNotNone(image, f"the show stopped after {len(boxes)} place(s)")
-                        box = picture_box(image)
-                        if abs(box.left - boxes[-1].left) > 20 or abs(box.top - boxes[-1].top) > 20:
-                            boxes.append(box)
-                            self.assertEveryMonitorCovered(x, desk, image, f"at place {len(boxes)}")
-                    for box in boxes:
-                        self.assertTrue(stands_on(box, primary), f"Lumi at {box} is not on the primary monitor {as_box(primary)}")
+                    # Three places, each on the primary, apart from what stands past its edge,
+                    # and each where a screen of the primary's size alone has it.
+                    boxes = self.places(x, image, 3, desk)
+                    for box, alone in zip(boxes, lone):
+                        self.assertTrue(stands_on(box, desk.primary),
+                                        f"Lumi at {box} is not on the primary monitor {as_box(desk.primary)}")
+                        self.assertTrue(same_place(box, alone),
+                                        f"Lumi at {box}, where the primary's size alone puts it at {alone}")
                     self.assertStillRuns(program)
                     x.key("a")
                     self.assertShowEnds(x, program, "after a key")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lumitrox as xscreensaver's program: with "lumitrox /s" in its programs list, xscreensaver
-starts it on its own window when it blanks, and ends it with SIGTERM when it unblanks.
+starts it on its own window when it blanks, and ends it with SIGTERM when it unblanks, when told
+to or at a key the user types.
 
 xscreensaver runs no program as root ("running as root: not launching hacks"), so the case runs
 it as an ordinary user made for the test, on a test server that user may reach, with a copy of
@@ -97,8 +98,28 @@ class UnderXscreensaver(DisplayTestCase):
             except ProcessLookupError:
                 pass
 
-    def test_activation_shows_the_show_in_xscreensavers_window_and_deactivation_ends_it(self) -> None:
-        self.assertEqual(self.command("-activate").returncode, 0, "xscreensaver-command -activate failed")
+    def test_activation_shows_the_show_in_xscreensavers_window_and_deactivation_or_a_key_ends_it(self) -> None:
+        # A key the user types goes to xscreensaver, which unblanks and ends the show: a show
+        # that held the keyboard would keep it from xscreensaver.
+        endings = [
+            ("xscreensaver-command -deactivate",
+             lambda: self.assertEqual(self.command("-deactivate").returncode, 0, "xscreensaver-command -deactivate failed")),
+            ("a key typed", lambda: self.x.key("a")),
+        ]
+        for label, end in endings:
+            with self.subTest(label):
+                self.assertEqual(self.command("-activate").returncode, 0, "xscreensaver-command -activate failed")
+                self.assertShowInXscreensaversWindow()
+                end()
+                self.assertTrue(wait_until(lambda: not self.our_program(), 10), f"the program still runs after {label}")
+                self.assertTrue(wait_until(lambda: "non-blanked" in self.command("-time").stdout, 10),
+                                f"xscreensaver did not unblank after {label}\n{self.xscreensaver.output()}")
+                self.assertTrue(wait_until(lambda: describe(self.x.grab("after", keep=False)) != "picture", 10),
+                                "the show stayed on the screen")
+                left = set(self.processes_on_this_display().values())
+                self.assertTrue(all("xscreensaver" in line for line in left), f"still running: {left}")
+
+    def assertShowInXscreensaversWindow(self) -> None:
         started = wait_until(self.our_program, 30)
         self.assertTrue(started, f"xscreensaver did not start the program\n{self.xscreensaver.output()}")
         assert started is not None
@@ -114,13 +135,6 @@ class UnderXscreensaver(DisplayTestCase):
         shown = self.x.wait_for_screen({"picture"}, 30, "show")
         self.assertIsNotNone(shown, "the screen never showed the picture on black")
         self.x.screenshot("under-xscreensaver")
-
-        self.assertEqual(self.command("-deactivate").returncode, 0, "xscreensaver-command -deactivate failed")
-        self.assertTrue(wait_until(lambda: not self.our_program(), 10), "the program still runs after deactivation")
-        self.assertTrue(wait_until(lambda: describe(self.x.grab("after", keep=False)) != "picture", 10),
-                        "the show stayed on the screen")
-        left = set(self.processes_on_this_display().values())
-        self.assertTrue(all("xscreensaver" in line for line in left), f"still running: {left}")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,10 @@
 //                        and keeps it until its standard input closes; meanwhile prints each
 //                        change of its visibility ("visibility unobscured", "... partially
 //                        obscured", "... fully obscured"), which a host such as MATE's takes
-//                        for the user's return
+//                        for the user's return. A line "grab" on its standard input has it
+//                        take the keyboard and the pointer as a host does to see the user
+//                        come back, and print "grab keyboard STATUS pointer STATUS" (success,
+//                        already grabbed, ...); then each key typed is printed as "key NAME"
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
 //                        of every client that fills a rectangle covering the whole screen,
@@ -383,28 +386,61 @@ std::string_view visibility(int state) {
     }
 }
 
-void printVisibilityChanges(Display* display) {
-    while (XPending(display) > 0) {
-        XEvent event{};
-        XNextEvent(display, &event);
-        if (event.type == VisibilityNotify)
-            std::cout << "visibility " << visibility(event.xvisibility.state) << std::endl;
+const char* grabStatus(int status) {
+    switch (status) {
+    case GrabSuccess: return "success";
+    case AlreadyGrabbed: return "already-grabbed";
+    case GrabInvalidTime: return "invalid-time";
+    case GrabNotViewable: return "not-viewable";
+    case GrabFrozen: return "frozen";
+    default: return "unknown";
     }
 }
 
-void reportVisibilityUntilStdinCloses(Display* display) {
+// What a host does to see the user come back: the whole keyboard and pointer on its window.
+// Another client's grab makes either fail.
+void grabInput(Display* display, Window window) {
+    const int keyboard = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const int pointer = XGrabPointer(display, window, False, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    std::cout << "grab keyboard " << grabStatus(keyboard) << " pointer " << grabStatus(pointer) << std::endl;
+}
+
+void printHostEvents(Display* display) {
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == VisibilityNotify) {
+            std::cout << "visibility " << visibility(event.xvisibility.state) << std::endl;
+        } else if (event.type == KeyPress) {
+            const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
+            std::cout << "key " << (name != nullptr ? name : "unknown") << std::endl;
+        }
+    }
+}
+
+// Serves the host's window until its standard input closes: events as they come, "grab" lines
+// as they are read.
+void serveHostUntilStdinCloses(Display* display, Window window) {
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    std::string input;
     for (;;) {
-        printVisibilityChanges(display);
+        printHostEvents(display);
         if (poll(fds, 2, -1) < 0) continue;
         if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
             char buffer[256];
-            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) break;
+            input.append(buffer, static_cast<std::size_t>(got));
+            for (auto end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+                if (input.substr(0, end) == "grab") grabInput(display, window);
+                input.erase(0, end + 1);
+            }
         }
     }
     // Whatever the server did before this round trip is in the queue now.
     XSync(display, False);
-    printVisibilityChanges(display);
+    printHostEvents(display);
 }
 
 int hostWindow(Display* display, const char* geometry, const char* colour) {
@@ -436,7 +472,7 @@ int hostWindow(Display* display, const char* geometry, const char* colour) {
     }
     std::printf("0x%lx\n", window);
     std::fflush(stdout);
-    reportVisibilityUntilStdinCloses(display);
+    serveHostUntilStdinCloses(display, window);
     XDestroyWindow(display, window);
     XSync(display, False);
     return 0;
