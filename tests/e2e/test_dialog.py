@@ -138,11 +138,39 @@ class DialogCase(DisplayTestCase):
         assert window is not None
         frame = wait_until(lambda: self.frame(window), 10) if self.window_manager else Frame()
         self.assertIsNotNone(frame, "openbox never announced the dialog's frame")
-        inner = wait_until(lambda: self.inner_box(window), 10)
-        self.assertIsNotNone(inner, "the dialog never became viewable")
+        self.assertIsNotNone(wait_until(lambda: self.inner_box(window), 10), "the dialog never became viewable")
         self.assertTrue(wait_until(lambda: self.focused_window() == window, 10), "the dialog did not take the keyboard")
-        assert frame is not None and inner is not None
+        readings = self.placements(window)
+        self.assertTrue(readings, "the dialog's placement could not be read")
+        inner, frame, _ = readings[-1]
         return program, window, inner, frame
+
+    def placement(self, window: str) -> Optional[tuple[Box, Frame, Box]]:
+        """Where the dialog stands: its inner area, its frame and its outer frame."""
+        frame = self.frame(window) if self.window_manager else Frame()
+        inner = self.inner_box(window)
+        if frame is None or inner is None:
+            return None
+        return inner, frame, Box(inner.left - frame.left, inner.top - frame.top, inner.right + frame.right,
+                                 inner.bottom + frame.bottom)
+
+    def placements(self, window: str) -> list[tuple[Box, Frame, Box]]:
+        """The dialog's placements read until it stands centred, the last one where it stays.
+        openbox frames and moves the window in steps of its own, and the dialog moves again once
+        it knows its frame: a place read before that would send a click past its button."""
+        readings: list[tuple[Box, Frame, Box]] = []
+
+        def centred_now() -> bool:
+            reading = self.placement(window)
+            if reading is None:
+                return False
+            readings.append(reading)
+            outer = reading[2]
+            return (outer.left, outer.top) == (centred(self.screen_width, outer.width),
+                                               centred(self.screen_height, outer.height))
+
+        wait_until(centred_now, 10)
+        return readings
 
     def blue_box(self, image: harness.Image, inside: Box) -> Optional[Box]:
         """The smallest box around the pure blue pixels inside a box of the screen."""
@@ -166,29 +194,8 @@ class Centring:
 
     def test_the_outer_frame_is_centred_by_the_twips_arithmetic(self: DialogCase) -> None:
         program, window, _, _ = self.open_dialog()
-
-        def placement() -> Optional[tuple[Box, Frame, Box]]:
-            frame = self.frame(window) if self.window_manager else Frame()
-            inner = self.inner_box(window)
-            if frame is None or inner is None:
-                return None
-            return inner, frame, Box(inner.left - frame.left, inner.top - frame.top, inner.right + frame.right,
-                                     inner.bottom + frame.bottom)
-
-        readings: list[tuple[Box, Frame, Box]] = []
-
-        def centred_now() -> bool:
-            reading = placement()
-            if reading is None:
-                return False
-            readings.append(reading)
-            outer = reading[2]
-            return (outer.left, outer.top) == (centred(self.screen_width, outer.width),
-                                               centred(self.screen_height, outer.height))
-
-        # openbox frames and moves the window in steps of its own, and the dialog moves again
-        # once it knows its frame: judged when it stands centred, or on the last reading.
-        wait_until(centred_now, 10)
+        # Judged when it stands centred, or on the last reading.
+        readings = self.placements(window)
         self.assertTrue(readings, "the dialog's placement could not be read")
         inner, frame, outer = readings[-1]
         print(f"screen {self.screen_width}x{self.screen_height}, frame {frame}, inner {inner}, outer {outer}")

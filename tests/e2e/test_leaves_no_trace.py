@@ -10,6 +10,7 @@ Run by CTest (label e2e); see harness.py for the options.
 from __future__ import annotations
 
 import contextlib
+import itertools
 import os
 import pwd
 import re
@@ -76,7 +77,7 @@ def press_on(window_name: str, key: str) -> Callable[[DisplayTestCase, XServer, 
 def move_the_mouse_during_the_show(test: DisplayTestCase, x: XServer, program: Program) -> None:
     test.assertIsNotNone(x.wait_for_screen({"picture"}, 20, "show"), f"the show did not start\n{program.output()}")
     # The first move only tells the show where the pointer is; the moves go on until it ends.
-    places = iter([(100, 100), (400, 300)] * 100)
+    places = itertools.cycle([(100, 100), (400, 300)])
 
     def moved_and_ended() -> bool:
         x.mouse_move(*next(places))

@@ -362,7 +362,11 @@ class EndingTheShow(DisplayTestCase):
             asked = drawn_flash_phases(self, x)
             self.assertEqual(asked[0], "RB" * 50, "the pointer resting where the picture stood cut the flashes short")
             self.assertStillRuns(program, "after a flash phase with the pointer at rest")
-            now = x.grab("after the flashes", keep=False).non_black_box() or first
+            # Where the picture stands now: the flashes of the next cycle may already be on.
+            shown = x.wait_for_screen({"picture"}, 30, "after the flashes")
+            self.assertIsNotNone(shown, "no picture on black after the flashes")
+            now = shown.non_black_box() if shown is not None else None
+            assert now is not None
             away = [spot for spot in spots_off(now, x.width, x.height) if abs(spot[0] - resting[0]) + abs(spot[1] - resting[1]) > 40]
             # One movement ends it: the resting place was recorded as the first position.
             x.mouse_move(*away[0])

@@ -40,6 +40,8 @@ RSS_TOLERANCE_KIB = 256
 # The least live heap over a sample's stretch is the heap with nothing in flight: it moves only
 # by what the toolkit and Xlib keep in their caches, far less than one leaked picture a cycle.
 HEAP_TOLERANCE_KIB = 64
+# The longest stretch of the screen's corners watched at once, in seconds.
+MAX_STRETCH = 32
 X_COUNTS = ("windows", "GCs", "fonts", "pixmaps", "pictures", "glyphsets", "colormaps", "passive grabs", "cursors")
 
 
@@ -123,8 +125,14 @@ class LongRun(DisplayTestCase):
         samples: list[Sample] = []
         cycles = 0
         deadline = time.monotonic() + harness.stretched(60 + CYCLES * 3)
+        stretch = 1.0
         while (cycles < CYCLES or len(settled(samples)) < COMPARED) and time.monotonic() < deadline:
-            cycles += len(flash_phases(x.watch_corners(1, "corners")))
+            phases = len(flash_phases(x.watch_corners(stretch, "corners")))
+            cycles += phases
+            # Only a phase that begins and ends within a stretch counts: where a busy machine
+            # draws a phase slower than that, the next stretch is longer.
+            if phases == 0:
+                stretch = min(stretch * 2, MAX_STRETCH)
             self.assertStillRuns(program, f"after {cycles} cycles")
             samples.append(Sample(cycles, heap_log.least_since_last_read(), resident_kib(program.proc.pid), x_resources(x, window)))
         (self.out / "samples.txt").write_text("".join(f"{s.cycles} {s.heap_kib} {s.rss_kib} {s.x}\n" for s in samples))

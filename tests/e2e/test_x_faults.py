@@ -139,7 +139,8 @@ class WindowManagerWithOddAnswers(DisplayTestCase):
                 window = x.wait_for_window(DIALOG, 15)
                 self.assertIsNotNone(window, f"the dialog did not appear\n{program.output()}")
                 assert window is not None
-                self.assertIn("answered", helper.output(), "the dialog did not ask for its frame")
+                # The answerer reports its answer after sending it: the dialog may be up first.
+                self.assertTrue(wait_until(lambda: "answered" in helper.output(), 10), "the dialog did not ask for its frame")
                 box = x.window_box(window)
                 expected = (centred(x.width, box.width), centred(x.height, box.height))
                 self.assertEqual((box.left, box.top), expected, f"the dialog stands at {box}")
@@ -206,11 +207,12 @@ class WindowManagerComesAndGoes(DisplayTestCase):
 
 
 def seconds_until_exit(program: Program, timeout: float) -> Optional[float]:
-    """Seconds from now until the program has ended, measured on its pidfd; None past timeout."""
+    """Seconds from now until the program has ended, measured on its pidfd; None past timeout
+    (stretched)."""
     started = time.monotonic()
     pidfd = os.pidfd_open(program.proc.pid)
     try:
-        ready, _, _ = select.select([pidfd], [], [], timeout)
+        ready, _, _ = select.select([pidfd], [], [], harness.stretched(timeout))
     finally:
         os.close(pidfd)
     return time.monotonic() - started if ready else None
@@ -230,7 +232,7 @@ class ServerGoesAway(DisplayTestCase):
     def assertEndsNamingTheDisplay(self, x: XServer, program: Program, how: signal.Signals, during: str) -> None:
         server_process(x).send_signal(how)
         seconds = seconds_until_exit(program, 10)
-        self.assertIsNotNone(seconds, f"still running 10 s after the X server ended by {how.name} {during}")
+        self.assertIsNotNone(seconds, f"still running {harness.stretched(10)} s after the X server ended by {how.name} {during}")
         print(f"ended {seconds:.3f} s after the X server was sent {how.name} {during}", flush=True)
         status = program.wait_exit(5)
         lines = program.output().splitlines()

@@ -81,13 +81,23 @@ class PrivateDisplay(unittest.TestCase):
         self.enterContext(mock.patch.dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}"))
 
     def test_a_server_that_never_announces_its_display_is_given_up_and_stopped(self):
-        pid_file = Path(self.enterContext(tempfile.TemporaryDirectory())) / "pid"
-        self.fake_program("Xvfb", f"echo $$ >{pid_file}\nexec sleep 120")
+        self.fake_program("Xvfb", "exec sleep 120")
         display = VirtualDisplay(640, 480)
         display.START_TIMEOUT = 0.5
-        with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
-            display.start()
-        self.assertTrue(ended(int(pid_file.read_text())), "the server that never answered still runs")
+        # The processes as started: a busy machine may not have run a line of the stand-in yet
+        # when the display gives up on it.
+        started: list[subprocess.Popen] = []
+        popen = subprocess.Popen
+
+        def start(*args, **options) -> subprocess.Popen:
+            started.append(popen(*args, **options))
+            return started[-1]
+
+        with mock.patch("virtual_display.subprocess.Popen", side_effect=start):
+            with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
+                display.start()
+        self.assertEqual([process.args[0] for process in started], ["Xvfb"])
+        self.assertTrue(all(ended(process.pid) for process in started), "the server that never answered still runs")
 
     def test_a_window_manager_that_fails_is_reported_and_the_server_stopped(self):
         self.fake_program("openbox", "exit 3")
