@@ -13,9 +13,11 @@ from typing import Iterator, Optional
 
 import harness
 from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
+from test_dialog import centred
 from test_show import count_changes, recorded_fills, same_place, whole_phases
 from virtual_display import Monitor, add_monitor, remove_monitor
 
+DIALOG = "Quorvix"
 # The picture may stand out past the primary's left and top edges by 299 and 249 twips.
 OUT_LEFT = 20
 OUT_TOP = 17
@@ -213,6 +215,25 @@ class InputFromAnyMonitor(MonitorsCase):
                         self.assertStillRuns(program, "with the pointer resting on a secondary monitor")
                         act(x, rest)
                         self.assertShowEnds(x, program, f"after {label} on monitor {secondary.name}")
+
+
+class ConfigurationWindowOnThePrimary(MonitorsCase):
+    def test_it_opens_in_the_middle_of_the_primary_whichever_monitor_the_pointer_rests_on(self):
+        for desk in DESKS:
+            for resting_on in desk.monitors:
+                with self.subTest(f"{desk.name}, pointer on {resting_on.name}"), self.desk(desk) as x:
+                    x.mouse_move((resting_on.left + resting_on.right) // 2, (resting_on.top + resting_on.bottom) // 2)
+                    program = x.run_program("/C")
+                    window = x.wait_for_window(DIALOG, 15)
+                    self.assertIsNotNone(window, f"no dialog\n{program.output()}")
+                    assert window is not None
+                    # Without a window manager the dialog has no frame and stands where it put itself.
+                    box = x.window_box(window)
+                    primary = desk.primary
+                    expected = (primary.left + centred(primary.width, box.width), primary.top + centred(primary.height, box.height))
+                    self.assertEqual((box.left, box.top), expected, f"the dialog stands at {box}, not in the middle of {as_box(primary)}")
+                    x.key("space", window)
+                    self.assertExitsWith(program, 0, within=15, why="after the space bar on OK")
 
 
 class MonitorsPluggedDuringTheShow(MonitorsCase):
