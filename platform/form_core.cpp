@@ -1,6 +1,7 @@
 #include "platform/form_core.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -9,6 +10,13 @@ namespace platform {
 void FormRegistry::opened(FormCore& form) { openForms_.push_back(&form); }
 
 void FormRegistry::closed(FormCore& form) { std::erase(openForms_, &form); }
+
+void FormRegistry::deliverHeldInput() const {
+    // A handler may close a form on the way.
+    for (FormCore* form : std::vector<FormCore*>{openForms_}) {
+        if (std::ranges::find(openForms_, form) != openForms_.end()) form->deliverHeldInput();
+    }
+}
 
 void FormRegistry::run() {
     while (!ended_ && !openForms_.empty()) loop_.waitForEvents();
@@ -193,12 +201,14 @@ void FormCore::show(ShowStyle style) {
     if (!open_) return;
     followDesk();
     window_->show(style, firstInTabOrder());
+    pointerAtShow_ = window_->restingPointer();
     if (style == ShowStyle::Modal) {
         registry_.loop().waitModal(*this, [this] { return open_ && window_->shown() && !registry_.ended(); });
     }
 }
 
 void FormCore::hide() {
+    pointerAtShow_.reset();
     if (open_) window_->hide();
 }
 
@@ -212,6 +222,7 @@ void FormCore::close() {
     for (const auto& timer : timers_) timer->stop();
     open_ = false;
     pressed_.reset();
+    pointerAtShow_.reset();
     window_->destroy();
     registry_.closed(*this);
 }
@@ -288,6 +299,11 @@ void FormCore::pointerMoved(double x, double y, HeldButtons buttons, Modifiers m
     auto scaledX = static_cast<float>(pixelsToScale(x - origin_.x, design_.scaleMode));
     auto scaledY = static_cast<float>(pixelsToScale(y - origin_.y, design_.scaleMode));
     events_.mouseMove(button, shift, scaledX, scaledY);
+}
+
+void FormCore::deliverHeldInput() {
+    const std::optional<Point> rested = std::exchange(pointerAtShow_, std::nullopt);
+    if (rested && open_ && window_->shown()) pointerMoved(rested->x, rested->y, {}, {});
 }
 
 // A form closed from outside while its own load event still runs cannot hand control back to

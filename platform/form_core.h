@@ -103,6 +103,10 @@ public:
     // The monitors the window stands on, as they are now. A window inside a host's window has
     // that window for its desk.
     [[nodiscard]] virtual Desk desk() const = 0;
+    // Where the pointer rests in the shown window's inner area, in pixels, when it is over the
+    // window itself and not over one of its controls; nullopt elsewhere, or where the window
+    // system reports a window that appears under the pointer by itself.
+    [[nodiscard]] virtual std::optional<Point> restingPointer() const = 0;
 };
 
 // The toolkit's event loop, as far as the core waits on it.
@@ -128,6 +132,8 @@ public:
     [[nodiscard]] const std::vector<FormCore*>& openForms() const { return openForms_; }
     void opened(FormCore& form);
     void closed(FormCore& form);
+    // What each open form holds for the toolkit's next pump; every pump calls this first.
+    void deliverHeldInput() const;
 
     // The toolkit's own loop after the start-up window's load event: until no form is left
     // or the program ends itself.
@@ -204,6 +210,11 @@ public:
     void closeRequested();
     // Monitors came or went, and the native window covers what it now stands on.
     void deskChanged();
+    // At the toolkit's pump, before the events it dispatches: where the pointer rested over the
+    // form when it was last shown, as a mouse move. Windows tells a window that appears under
+    // the still pointer so at its next look at the queue, and the saver's first-position rule
+    // relies on it; not every window system does (Wine may not).
+    void deliverHeldInput();
 
     [[nodiscard]] const FormDesign& design() const { return design_; }
     // The toolkit's own window, for the toolkit's checks of itself.
@@ -232,6 +243,7 @@ private:
     std::vector<std::unique_ptr<GuardedTimer>> timers_;
     std::vector<int> buttonTabIndexes_;  // by button number
     std::optional<MouseButton> pressed_;
+    std::optional<Point> pointerAtShow_;  // pixels of the native window's inner area
     Point origin_;
     bool loaded_ = false;
     bool loading_ = false;

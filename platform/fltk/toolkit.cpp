@@ -120,6 +120,7 @@ void FltkToolkit::waitForEvents() {
 template <typename Wait>
 void FltkToolkit::pump(Wait wait) {
     const EventPump::Scope scope{pump_};
+    forms().deliverHeldInput();
     // A handler may close a window on the way: each is looked up again before its turn.
     for (FltkWindow* window : std::vector<FltkWindow*>{windows_}) {
         if (std::ranges::find(windows_, window) != windows_.end()) window->deliverHeldInput();

@@ -207,6 +207,12 @@ Desk FltkWindow::desk() const {
     return toolkit_.desk();
 }
 
+// X tells a window mapped under the pointer by itself: its enter event, and the move FLTK makes
+// up from it when the window takes the keyboard. Through XWayland the server does not know where
+// the pointer is until the compositor moves it into the window (see StillPointer), so a place
+// asked for here could be a stale one.
+std::optional<Point> FltkWindow::restingPointer() const { return std::nullopt; }
+
 void FltkWindow::applyPointer() {
     if (shown()) window_->cursor(toolkit_.pointerHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
 }

@@ -44,6 +44,7 @@ public:
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
     [[nodiscard]] Desk desk() const override;
+    [[nodiscard]] std::optional<Point> restingPointer() const override;
 
     // The pointer over the window: hidden while the toolkit's display count is below 0.
     void applyPointer();

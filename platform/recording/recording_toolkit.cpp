@@ -44,14 +44,15 @@ RecordingPictureBox::RecordingPictureBox(const PictureBoxDesign& design)
       height{twipsToPixels(design.bounds.height)},
       visible{design.visible} {}
 
-RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips,
-                                 double frameHeightTwips)
+RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, const std::optional<Point>& restingPointer,
+                                 double frameWidthTwips, double frameHeightTwips)
     : backColor{design.backColor.value_or(systemButtonFace)},
       left{twipsToPixels(design.client.left)},
       top{twipsToPixels(design.client.top)},
       outerWidth{framedPixels(design.client.width, design.borderStyle, frameWidthTwips)},
       outerHeight{framedPixels(design.client.height, design.borderStyle, frameHeightTwips)},
-      desk_{&desk} {}
+      desk_{&desk},
+      restingPointer_{&restingPointer} {}
 
 std::unique_ptr<NativePictureBox> RecordingWindow::addPictureBox(const PictureBoxDesign& design) {
     auto box = std::make_unique<RecordingPictureBox>(design);
@@ -260,7 +261,7 @@ std::unique_ptr<Form> RecordingToolkit::createForm(const FormDesign& design, For
 Size RecordingToolkit::screenPixels() { return {desk.primary.width, desk.primary.height}; }
 
 std::unique_ptr<NativeWindow> RecordingToolkit::makeWindow(FormCore& core) {
-    return std::make_unique<RecordingWindow>(core.design(), desk, frameWidthTwips, frameHeightTwips);
+    return std::make_unique<RecordingWindow>(core.design(), desk, restingPointer, frameWidthTwips, frameHeightTwips);
 }
 
 void RecordingToolkit::record(std::string line) {
@@ -307,6 +308,7 @@ double RecordingToolkit::rnd() {
 void RecordingToolkit::doEvents() {
     ++pumpCalls;
     record("DoEvents");
+    forms().deliverHeldInput();
     if (const auto action = atPump.find(pumpCalls); action != atPump.end()) action->second();
 }
 
@@ -328,11 +330,13 @@ Long RecordingToolkit::ShowCursor(Long show) {
 }
 
 void RecordingToolkit::waitModal(const FormCore& modal, const std::function<bool()>& stillWaiting) {
+    forms().deliverHeldInput();
     if (whileModal) whileModal();
     if (stillWaiting()) throw std::logic_error{std::string{modal.design().name} + " is still showing modally"};
 }
 
 void RecordingToolkit::waitForEvents() {
+    forms().deliverHeldInput();
     const std::vector<RecordingForm*> open = recordingForms_;
     for (const RecordingForm* form : open) {
         if (!form->open()) continue;

@@ -81,7 +81,8 @@ struct RecordedButton {
 // The native side of a form: its state, for assertions.
 class RecordingWindow final : public NativeWindow {
 public:
-    RecordingWindow(const FormDesign& design, const Desk& desk, double frameWidthTwips, double frameHeightTwips);
+    RecordingWindow(const FormDesign& design, const Desk& desk, const std::optional<Point>& restingPointer,
+                    double frameWidthTwips, double frameHeightTwips);
 
     std::unique_ptr<NativePictureBox> addPictureBox(const PictureBoxDesign& design) override;
     std::unique_ptr<NativeTimer> addTimer(const TimerDesign& design, std::function<void()> tick) override;
@@ -101,6 +102,9 @@ public:
     void moveOuterLeft(int leftPixels) override { left = leftPixels; }
     void moveOuterTop(int topPixels) override { top = topPixels; }
     [[nodiscard]] Desk desk() const override { return *desk_; }
+    [[nodiscard]] std::optional<Point> restingPointer() const override {
+        return isShown ? *restingPointer_ : std::nullopt;
+    }
 
     bool isShown = false;
     bool destroyed = false;
@@ -118,7 +122,8 @@ public:
     std::vector<ImageDesign> images;
 
 private:
-    const Desk* desk_;  // the toolkit's
+    const Desk* desk_;                            // the toolkit's
+    const std::optional<Point>* restingPointer_;  // the toolkit's
 };
 
 // A form as the window modules see it: each call recorded, then carried out by the form core.
@@ -213,6 +218,8 @@ public:
     bool anotherInstance = false;
     // The monitors, in pixels; the screen's size is the primary's.
     Desk desk{.whole = {0, 0, 1024, 768}, .primary = {0, 0, 1024, 768}};
+    // Where the pointer rests over a window when it is shown, in pixels of its inner area.
+    std::optional<Point> restingPointer;
     double frameWidthTwips = 0;  // a window manager's frame around a framed form
     double frameHeightTwips = 0;
     std::vector<double> randoms;                  // drawn in order; once used up, the toolkits' own sequence

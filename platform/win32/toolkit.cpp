@@ -67,6 +67,7 @@ Size Win32Toolkit::screenPixels() { return {GetSystemMetrics(SM_CXSCREEN), GetSy
 bool Win32Toolkit::prevInstance() { return instanceMutex_.anotherInstanceRuns(); }
 
 void Win32Toolkit::doEvents() {
+    forms().deliverHeldInput();
     MSG message{};
     while (!forms().ended() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) dispatch(message);
 }
@@ -90,6 +91,8 @@ void Win32Toolkit::waitForEvents() {
 }
 
 bool Win32Toolkit::handleNextMessage() {
+    if (forms().ended()) return false;
+    forms().deliverHeldInput();
     if (forms().ended()) return false;
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);

@@ -213,6 +213,15 @@ void Win32Window::moveOuterTop(int top) { moveTo(outerRect().left, top); }
 
 Desk Win32Window::desk() const { return {.whole = virtualScreen(), .primary = primaryMonitor()}; }
 
+// The window under the cursor is the one that would get its mouse move: a control over it keeps
+// the move from the form, as another program's window would.
+std::optional<Point> Win32Window::restingPointer() const {
+    POINT at{};
+    if (GetCursorPos(&at) == FALSE || WindowFromPoint(at) != handle()) return std::nullopt;
+    ScreenToClient(handle(), &at);
+    return Point{at.x, at.y};
+}
+
 // Monitors came or went: a maximised window covers the new desk.
 void Win32Window::followDesk() {
     if (design_.windowState != WindowState::Maximized || !shown()) return;

@@ -44,6 +44,7 @@ public:
     void moveOuterLeft(int left) override;
     void moveOuterTop(int top) override;
     [[nodiscard]] Desk desk() const override;
+    [[nodiscard]] std::optional<Point> restingPointer() const override;
 
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -3,9 +3,11 @@
 // it prints each failed check and closes with "N passed, M failed".
 #include "platform/win32/native/windows_api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -321,6 +323,37 @@ void eventsWaitForThePump(Win32Toolkit& toolkit) {
     check(keys.size() == 1, "after end() no further event is handled");
 }
 
+// A form shown under the resting pointer hears where it rests at the next pump, as from the
+// mouse move Windows sends a window that appears under the cursor; over a control the move is
+// the control's, and the form hears nothing.
+void theRestingPointerReachesTheFormAtTheNextPump(Win32Toolkit& toolkit) {
+    struct Case {
+        const char* what;
+        POINT cursor;
+        bool boxUnderIt;
+        std::optional<std::pair<float, float>> heard;  // twips
+    };
+    for (const Case& c : {Case{"resting over the window", {300, 200}, false, std::pair{4500.0F, 3000.0F}},
+                          Case{"resting over a control", {20, 20}, true, std::nullopt}}) {
+        currentCase = c.what;
+        std::vector<std::pair<float, float>> moves;
+        auto form = toolkit.createForm(
+            saverDesign(), {.mouseMove = [&](Integer&, Integer&, float& x, float& y) { moves.emplace_back(x, y); }});
+        if (c.boxUnderIt)
+            form->addPictureBox({.name = "box", .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455}});
+        SetCursorPos(c.cursor.x, c.cursor.y);
+        form->show(ShowStyle::Modeless);
+        check(moves.empty(), "nothing is heard before the pump");
+        toolkit.doEvents();
+        if (c.heard) {
+            check(!moves.empty() && std::ranges::all_of(moves, [&](const auto& move) { return move == *c.heard; }),
+                  "the resting place, in twips, and no other");
+        } else {
+            check(moves.empty(), "no move reaches the form");
+        }
+    }
+}
+
 void modalShowReturnsOnceHiddenOrClosed(Win32Toolkit& toolkit) {
     for (const bool closeIt : {false, true}) {
         currentCase = closeIt ? "modal show until closed" : "modal show until hidden";
@@ -411,6 +444,7 @@ int main() {
         {"modal show", modalShowReturnsOnceHiddenOrClosed},
         {"user32 routines", user32RoutinesPassThrough},
         {"library errors", libraryErrorsBecomeFailures},
+        {"the resting pointer", theRestingPointerReachesTheFormAtTheNextPump},
         {"events wait for the pump", eventsWaitForThePump},  // last: it ends the toolkit
     };
     Win32Toolkit toolkit;
