@@ -208,7 +208,6 @@ void FormCore::show(ShowStyle style) {
 }
 
 void FormCore::hide() {
-    pointerAtShow_.reset();
     if (open_) window_->hide();
 }
 
@@ -222,7 +221,6 @@ void FormCore::close() {
     for (const auto& timer : timers_) timer->stop();
     open_ = false;
     pressed_.reset();
-    pointerAtShow_.reset();
     window_->destroy();
     registry_.closed(*this);
 }

@@ -70,6 +70,7 @@ protected:
     // Runs the show, doing `atFirstPump` at its first event pump, then as many as 100 further
     // pumps before the user clicks; true when the show had ended by then.
     bool showEndsEarly(const std::function<void(platform::FormCore&)>& atFirstPump) {
+        toolkit.restingPointer = resting;
         saver::FrmSsaver frmSsaver{toolkit.machine()};
         toolkit.atPump[1] = [&] { atFirstPump(toolkit.form("frmSsaver").core()); };
         toolkit.atPump[100] = [&] { toolkit.form("frmSsaver").click(); };
@@ -79,6 +80,7 @@ protected:
     }
 
     RecordingToolkit toolkit;
+    std::optional<Point> resting;  // the pointer over the saver window when it is shown
 };
 
 TEST_P(DeskTest, TheShowIsPlacedByThePrimarysSizeFromItsCorner) {
@@ -134,6 +136,19 @@ TEST_P(DeskTest, APointerThatStaysPutDoesNotEndTheShow) {
         core.pointerMoved(3, 3, {}, {});
         core.pointerMoved(3, 3, {}, {});
     }));
+}
+
+// The pointer rests on the desk's top-left monitor, a secondary one on most of these desks, as
+// the show begins: the saver hears the resting place when its window appears, so the first
+// move ends the show, and a report of the same place does not.
+TEST_P(DeskTest, TheFirstMoveOfAPointerRestingWhereTheShowBeganEndsIt) {
+    resting = Point{3, 3};
+    EXPECT_TRUE(showEndsEarly([](platform::FormCore& core) { core.pointerMoved(4, 3, {}, {}); }));
+}
+
+TEST_P(DeskTest, APointerRestingWhereTheShowBeganDoesNotEndIt) {
+    resting = Point{3, 3};
+    EXPECT_FALSE(showEndsEarly([](platform::FormCore& core) { core.pointerMoved(3, 3, {}, {}); }));
 }
 
 TEST_P(DeskTest, TheDialogIsCentredOnThePrimary) {

@@ -1,6 +1,9 @@
 // The form core that every toolkit's form runs: what a toolkit's native events do to a form.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,6 +238,52 @@ TEST(FormCoreTest, AnAutoSizedBoxKeepsItsSizeWhenItsPictureIsTakenAway) {
     box.setPicture(nullptr);
     EXPECT_EQ((std::pair{native.width, native.height}), sized);
 }
+
+// Windows tells a window that appears under the still pointer where it rests, with a mouse move
+// at its next look at the queue; a form of any toolkit hears it so, once, at the toolkit's next
+// pump, and only while it is still shown.
+struct RestingPointerCase {
+    const char* what;
+    std::optional<platform::Point> resting;  // pixels of the window's inner area
+    std::function<void(platform::Form&)> beforeThePump;
+    std::vector<std::string> heard;
+};
+
+void PrintTo(const RestingPointerCase& c, std::ostream* out) { *out << c.what; }
+
+class RestingPointerTest : public testing::TestWithParam<RestingPointerCase> {};
+
+TEST_P(RestingPointerTest, APointerRestingOverAFormWhenItIsShownIsHeardAtTheNextPump) {
+    RecordingToolkit toolkit;
+    toolkit.restingPointer = GetParam().resting;
+    Counts counts;
+    const auto form = toolkit.createForm(design(), counting(counts));
+    form->show(platform::ShowStyle::Modeless);
+    if (GetParam().beforeThePump) GetParam().beforeThePump(*form);
+    EXPECT_TRUE(counts.moves.empty()) << "nothing is heard before the pump";
+    toolkit.doEvents();
+    toolkit.doEvents();
+    EXPECT_EQ(counts.moves, GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shows, RestingPointerTest,
+    testing::Values(
+        RestingPointerCase{
+            "over the window, heard once in the form's scale", platform::Point{10, 3}, {}, {"0 0 150,45"}},
+        RestingPointerCase{"elsewhere", std::nullopt, {}, {}},
+        RestingPointerCase{
+            "hidden before the pump", platform::Point{10, 3}, [](platform::Form& form) { form.hide(); }, {}},
+        RestingPointerCase{
+            "closed before the pump", platform::Point{10, 3}, [](platform::Form& form) { form.close(); }, {}},
+        RestingPointerCase{"shown again: heard again",
+                           platform::Point{10, 3},
+                           [](platform::Form& form) {
+                               form.hide();
+                               form.show(platform::ShowStyle::Modeless);
+                           },
+                           {"0 0 150,45"}}),
+    testing_support::NamedByWhat{});
 
 struct FocusCase {
     const char* what;
