@@ -169,6 +169,8 @@ HFONT Win32Window::font() {
 
 void Win32Window::show(ShowStyle /*style*/, std::optional<ButtonNumber> focus) {
     focus_ = focus;
+    POINT cursor{};
+    cursorAtShow_ = GetCursorPos(&cursor) != FALSE ? std::optional{cursor} : std::nullopt;
     ShowWindow(handle(), showCommand(design_.windowState));
     SetForegroundWindow(handle());
     focusFirstControl();
@@ -213,11 +215,12 @@ void Win32Window::moveOuterTop(int top) { moveTo(outerRect().left, top); }
 
 Desk Win32Window::desk() const { return {.whole = virtualScreen(), .primary = primaryMonitor()}; }
 
-// The window under the cursor is the one that would get its mouse move: a control over it keeps
-// the move from the form, as another program's window would.
+// The cursor as it was before the window appeared, so that a move made while it appears reaches
+// the form as a move away from it. The window under that place is the one that would get the
+// mouse move: a control over it keeps the move from the form, as another program's window would.
 std::optional<Point> Win32Window::restingPointer() const {
-    POINT at{};
-    if (GetCursorPos(&at) == FALSE || WindowFromPoint(at) != handle()) return std::nullopt;
+    if (!cursorAtShow_ || WindowFromPoint(*cursorAtShow_) != handle()) return std::nullopt;
+    POINT at = *cursorAtShow_;
     ScreenToClient(handle(), &at);
     return Point{at.x, at.y};
 }

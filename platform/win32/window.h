@@ -77,6 +77,7 @@ private:
     std::vector<Win32Timer*> timers_;  // owned by the form core
     std::vector<Button> buttons_;      // by button number
     std::optional<ButtonNumber> focus_;
+    std::optional<POINT> cursorAtShow_;  // on the screen, as the window was last shown
     // Declared last, so destroyed first: the window and its children go before the objects
     // that answer their messages.
     UniqueWindow window_;

@@ -14,7 +14,7 @@ import time
 import unittest
 from pathlib import Path
 
-from wine_session import WINE, Display, Wine, wait_until
+from wine_session import WINE, Display, EndsWhatItStarts, Wine, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 PREFIX = Path(os.environ["LUMITROX_WINE_PREFIX"])
@@ -51,7 +51,7 @@ def user32_calls(trace):
             for name, arguments in CALL.findall(trace.read_text(errors="replace"))]
 
 
-class EndedFromOutside(unittest.TestCase):
+class EndedFromOutside(EndsWhatItStarts, unittest.TestCase):
     # What is running, the window that shows it, and the calls made up to the end.
     RUNS = [
         ("/S", "Form1", [SPI_OFF, HIDE_POINTER, SPI_ON]),
@@ -67,13 +67,8 @@ class EndedFromOutside(unittest.TestCase):
             for what, sender in self.SENDERS:
                 with self.subTest(f"{what} during {switch}"):
                     trace = ARTIFACTS / f"relay-ended-{switch[1]}-{sender[0]}.log"
-                    process = wine.start(MODULE, switch, relay_trace=trace)
-                    try:
-                        self.end_from_outside(process, trace, switch, window, calls, what, sender)
-                    finally:
-                        if process.poll() is None:  # a copy left running would stop the next row's
-                            process.kill()
-                            process.wait(EXIT_TIMEOUT)
+                    process = self.started(wine, wine.start(MODULE, switch, relay_trace=trace))
+                    self.end_from_outside(process, trace, switch, window, calls, what, sender)
 
     def end_from_outside(self, process, trace, switch, window, calls, what, sender):
         self.assertTrue(wait_until(lambda: display.windows_named(window), EXIT_TIMEOUT),

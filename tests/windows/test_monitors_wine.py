@@ -1,8 +1,10 @@
 """The module under Wine on a desk of several monitors: Wine takes the monitors from the X
 server (RandR 1.5 monitors made with xrandr, read through Xinerama, see wine_session.py), puts
 the primary at (0, 0) and the others where they stand around it, at negative coordinates too.
-The saver window covers every monitor, Lumi plays on the primary, the pointer on a secondary
-monitor ends the show, and the saver window follows monitors plugged in and out during the show.
+The saver window covers every monitor, Lumi plays on the primary, one move of a pointer that
+rested on any monitor as the show began ends the show (on a desk of one monitor too, with and
+without a window manager), and the saver window follows monitors plugged in and out during the
+show.
 
 Wine notices no monitor that xrandr adds or removes by itself (it reads the X server's monitors
 when it starts, and again only when display settings are changed), so after each change the
@@ -18,7 +20,7 @@ import subprocess
 import unittest
 
 from test_under_wine import EXIT_TIMEOUT, MODULE, PREFIX, bounding_box, idle_poses
-from wine_session import ROOT_COLOUR, TIME_FACTOR, Display, Wine, exit_if_runner_missing, wait_until
+from wine_session import ROOT_COLOUR, TIME_FACTOR, Display, EndsWhatItStarts, Wine, exit_if_runner_missing, wait_until
 from virtual_display import Monitor, add_monitor, remove_monitor
 
 DISPLAY_CHANGE = os.environ.get("LUMITROX_DISPLAY_CHANGE")
@@ -41,6 +43,19 @@ MONITORS = [PRIMARY, LEFT, ABOVE]
 # The X screen reaches this far past every desk, right and below: a pointer there is on no
 # monitor and over no window of the program.
 OFF_DESK = 40
+# A desk of one monitor, the whole X screen.
+ALONE = Monitor("Main", 0, 0, 1024, 768, primary=True, output="screen")
+
+# Where the pointer rests as the show begins: on which monitor of which desk, with or without a
+# window manager. Each place is clear of the empty picture box at the primary's corner and of the
+# first placements of the picture, which would take the pointer's moves from the saver window.
+RESTING_CASES = [
+    ("on monitor Side, left of the primary", MONITORS, True, LEFT),
+    ("on monitor Top, above the primary", MONITORS, True, ABOVE),
+    ("on the primary of three", MONITORS, True, PRIMARY),
+    ("on a desk of one monitor, with a window manager", [ALONE], True, ALONE),
+    ("on a desk of one monitor, without a window manager", [ALONE], False, ALONE),
+]
 
 
 def desk_of(monitors):
@@ -50,17 +65,35 @@ def desk_of(monitors):
             max(monitor.right for monitor in monitors), max(monitor.bottom for monitor in monitors))
 
 
-class MonitorsUnderWine(unittest.TestCase):
+class MonitorsUnderWine(EndsWhatItStarts, unittest.TestCase):
     def setUp(self):
-        _, _, width, height = desk_of(MONITORS)
-        self.display = Display(width + 2 * OFF_DESK, height + 2 * OFF_DESK).start()
-        self.addCleanup(self.display.stop)
-        for monitor in MONITORS:
-            add_monitor(self.display.env, monitor)
-        self.wine = Wine(PREFIX, self.display)
-        self.addCleanup(self.wine.stop)
+        self.display = self.wine = self.desk = None
+        self.addCleanup(self.leave_desk)
+        self.use_desk(MONITORS)
         self.registry("add", "/t", "REG_SZ", "/d", "N")
         self.addCleanup(self.registry, "delete")
+
+    def use_desk(self, monitors, window_manager=True):
+        """An X screen laid out as these monitors, with openbox or without a window manager, and
+        Wine on it; the desk before goes, with every program of the prefix. A desk of several
+        monitors leaves a strip of the X screen beside it, off the desk."""
+        if self.desk == (monitors, window_manager):
+            return
+        self.leave_desk()
+        _, _, width, height = desk_of(monitors)
+        margin = OFF_DESK if len(monitors) > 1 else 0
+        self.display = Display(width + 2 * margin, height + 2 * margin, window_manager=window_manager).start()
+        for monitor in monitors:
+            add_monitor(self.display.env, monitor)
+        self.wine = Wine(PREFIX, self.display)
+        self.desk = (monitors, window_manager)
+
+    def leave_desk(self):
+        if self.wine:
+            self.wine.stop()
+        if self.display:
+            self.display.stop()
+        self.display = self.wine = self.desk = None
 
     def registry(self, action, *value):
         """Adds or deletes the X11 driver's Managed setting in the shared prefix."""
@@ -69,8 +102,7 @@ class MonitorsUnderWine(unittest.TestCase):
 
     def start_show(self, pointer_at, monitors=MONITORS):
         self.display.xdotool("mousemove", *map(str, pointer_at))
-        process = self.wine.start(MODULE, "/S")
-        self.addCleanup(lambda: process.poll() is None and process.kill())
+        process = self.started(self.wine, self.wine.start(MODULE, "/S"))
         windows = wait_until(lambda: self.display.windows_named("Form1"), EXIT_TIMEOUT)
         self.assertTrue(windows, "no saver window")
         self.assertCoversTheDesk(windows[0], monitors)
@@ -82,20 +114,27 @@ class MonitorsUnderWine(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.display.geometry(window) == desk, EXIT_TIMEOUT),
                         f"the saver window stands at {self.display.geometry(window)}, not over the desk {desk}")
 
-    def pose_on_desk(self, monitors=MONITORS):
-        """The first idle pose seen on the desk of these monitors, black everywhere else on it,
-        with its place on the X screen."""
+    def pose_on_desk(self, monitors=MONITORS, poses=None):
+        """The first idle pose (of `poses`, else either) seen on the desk of these monitors, black
+        everywhere else on it, with its place on the X screen."""
         left, top, right, bottom = desk_of(monitors)
 
         def seen():
             rows = [row[3 * left:3 * right] for row in self.display.screenshot().rows()[top:bottom]]
             box = bounding_box(rows)
-            for pose in idle_poses():
+            for pose in poses or idle_poses():
                 place = box and pose.found_at(rows, box)
                 if place:
                     return place[0] + left, place[1] + top
             return None
         return wait_until(seen, EXIT_TIMEOUT, interval=0.05)
+
+    def wait_for_input_point(self, monitors):
+        """Returns once the show has looked at its input since the call: each idle turn does so
+        between pose B and the pose A that follows it."""
+        pose_a, pose_b = idle_poses()
+        self.assertTrue(self.pose_on_desk(monitors, [pose_b]), "pose B not seen")
+        self.assertTrue(self.pose_on_desk(monitors, [pose_a]), "pose A not seen after pose B")
 
     def change_desk(self, old, new):
         """Lays the monitors out anew, and has Wine read them again and tell the windows; Wine
@@ -136,18 +175,23 @@ class MonitorsUnderWine(unittest.TestCase):
         self.display.xdotool("mousemove", str(LEFT.left + 90), str(LEFT.bottom - 90))
         self.assertEnds(process, "the show after the pointer moved on the monitor left of the primary")
 
-    def test_the_pointer_moved_on_a_secondary_monitor_ends_the_show(self):
-        for monitor in (LEFT, ABOVE):
-            with self.subTest(monitor.name):
-                rest = (monitor.left + 60, monitor.top + 60)
-                process, _ = self.start_show(pointer_at=rest)
-                self.assertTrue(self.pose_on_desk(), "the show did not start")
-                # Across the show's input points the resting place is recorded; pose A follows
-                # pose B only across one.
-                self.assertTrue(self.pose_on_desk(), "the show stopped")
-                self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
-                self.display.xdotool("mousemove", str(rest[0] + 50), str(rest[1] + 40))
-                self.assertEnds(process, f"the show after the pointer moved on monitor {monitor.name}")
+    def test_one_move_of_a_pointer_resting_on_any_monitor_ends_the_show(self):
+        # The saver hears where the pointer rested when its window appeared, as on Windows, so
+        # the first move ends the show: one made at once, before the show's first input point
+        # (where the X server's own report of the resting pointer, if Wine passes one on, would
+        # merge with the move's), and one made after an input point has passed, where a resting
+        # pointer must not end it.
+        for name, monitors, window_manager, monitor in RESTING_CASES:
+            for when in ("at once", "after an input point"):
+                with self.subTest(f"{name}, moved {when}"):
+                    self.use_desk(monitors, window_manager)
+                    rest = (monitor.left + 60, monitor.bottom - 60)
+                    process, _ = self.start_show(pointer_at=rest, monitors=monitors)
+                    if when != "at once":
+                        self.wait_for_input_point(monitors)
+                        self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
+                    self.display.xdotool("mousemove", str(rest[0] + 50), str(rest[1] - 40))
+                    self.assertEnds(process, f"the show after one move of the pointer {name}, {when}")
 
     def test_the_window_follows_monitors_plugged_in_and_out_during_the_show(self):
         # Wine counts the X screen from the desk's top-left corner, as an X server lays monitors
@@ -186,6 +230,7 @@ class MonitorsUnderWine(unittest.TestCase):
         self.assertIsNone(process.poll(), "the show ended when the monitors changed")
         self.display.xdotool("mousemove", "40", "40", "click", "1")
         self.assertEnds(process, "the show after a click")
+
 
 if __name__ == "__main__":
     exit_if_runner_missing()

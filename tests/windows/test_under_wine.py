@@ -17,7 +17,7 @@ import unittest
 from pathlib import Path
 
 from fill_relay import FillRelay
-from wine_session import TIME_FACTOR, Display, Wine, exit_if_runner_missing, wait_until
+from wine_session import TIME_FACTOR, Display, EndsWhatItStarts, Wine, exit_if_runner_missing, wait_until
 
 MODULE = Path(os.environ["LUMITROX_MODULE"])
 SEAM_TEST = Path(os.environ["LUMITROX_SEAM_TEST"])
@@ -156,13 +156,12 @@ class ScreensAtFills:
                 self.unseen.append(f"#{colour:06x} after {self.letters!r}: the screen then: {shot}")
 
 
-class ModuleRun:
-    """Helpers shared by the test cases: start the module, wait for its windows and its end."""
+class ModuleRun(EndsWhatItStarts):
+    """Helpers shared by the test cases: start the module, wait for its windows and its end. A
+    copy started in a subtest ends with it."""
 
     def start(self, *arguments, relay_trace=None, display=None):
-        process = wine.start(MODULE, *arguments, relay_trace=relay_trace, display=display)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
-        return process
+        return self.started(wine, wine.start(MODULE, *arguments, relay_trace=relay_trace, display=display))
 
     def assertEndsCleanly(self, process, what):
         try:
@@ -338,9 +337,9 @@ class ShowTest(ModuleRun, unittest.TestCase):
 
     def test_ends_on_a_mouse_move_away_from_where_it_rested_on_a_key_and_on_a_click(self):
         def move_away(_):
-            # The window shows under the resting pointer, and Wine reports that as its first
-            # mouse move, which only records the place: the show goes on across a pump (pose A
-            # follows pose B only across one). Then a move away from that place ends it.
+            # The window shows under the resting pointer, and the saver hears the place at its
+            # next input point, as Windows would tell it: the show goes on across one (pose A
+            # follows pose B only across one). Then one move away from that place ends it.
             self.wait_for_input_point()
             self.assertIsNone(process.poll(), "the show ended with the pointer at rest")
             display.xdotool("mousemove", "780", "580")

@@ -11,6 +11,7 @@ that says why. LUMITROX_WINE_TIME_FACTOR (default 1) stretches every wait for a 
 
     wine_session.py prepare PREFIX     # run once per test run (a ctest fixture)
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -78,11 +79,12 @@ def exit_if_runner_missing():
 
 
 class Display:
-    """Xvfb with openbox; the screen's pixels and its windows through the X tools."""
+    """Xvfb with openbox (or with no window manager); the screen's pixels and its windows
+    through the X tools."""
 
-    def __init__(self, width=800, height=600, server_options=()):
+    def __init__(self, width=800, height=600, server_options=(), window_manager=True):
         self.width, self.height = width, height
-        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=True,
+        self.server = VirtualDisplay(width, height, root_colour=ROOT_COLOUR, window_manager=window_manager,
                                      server_options=server_options)
         self.env = self.server.env
 
@@ -174,6 +176,15 @@ class Wine:
             if relay_trace:
                 stderr.close()
 
+    def end(self, process):
+        """Ends a program of the prefix that still runs, and waits until Wine has let go of all
+        it held (its windows, its instance mutex): killed, a program leaves that to the server,
+        which would otherwise still hold them when the next copy starts."""
+        if process.poll() is None:
+            process.kill()
+            process.wait(60)
+            self.stop()
+
     def run(self, program, timeout):
         """Runs a console program to its end; its output comes back as text."""
         return subprocess.run([self.loader, str(program)], env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -187,6 +198,35 @@ class Wine:
         """Ends every process of the prefix, Wine's own desktop among them."""
         subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
         subprocess.run([WINESERVER, "-w"], env=self.env, check=False, timeout=60)
+
+
+class EndsWhatItStarts:
+    """For a test case: each program handed to `started` ends with the subtest that started it,
+    or with the test when it was started outside any subtest, whatever their outcome. A show left
+    running by a failed case would be the previous instance of the next case's copy, which then
+    ends at once."""
+
+    def started(self, wine, process):
+        if not hasattr(self, "_running"):
+            self._running = []
+            self.addCleanup(self._end_since, 0)
+        self._running.append((wine, process))
+        return process
+
+    @contextlib.contextmanager
+    def subTest(self, *arguments, **parameters):
+        running = len(getattr(self, "_running", ()))
+        with super().subTest(*arguments, **parameters):
+            try:
+                yield
+            finally:
+                self._end_since(running)
+
+    def _end_since(self, first):
+        running = getattr(self, "_running", [])
+        for wine, process in running[first:]:
+            wine.end(process)
+        del running[first:]
 
 
 def prepare(prefix):
