@@ -1,23 +1,51 @@
+// Plain POSIX calls rather than the C++ streams and file-system library: they would bring
+// their whole machinery into a program that otherwise keeps little resident.
 #include "idle/autostart.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <cstring>
+
+#include "idle/this_program.h"
 
 namespace idle {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path entryPath() {
+std::string entryFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    const fs::path base = config != nullptr && *config == '/' ? fs::path{config}
-                          : home != nullptr                   ? fs::path{home} / ".config"
-                                                              : fs::path{};
-    return base.empty() ? base : base / "autostart" / "lumitrox-idle.desktop";
+    if (config != nullptr && *config == '/') return std::string{config} + "/autostart";
+    if (home != nullptr && *home == '/') return std::string{home} + "/.config/autostart";
+    return {};
+}
+
+std::string errorText() { return std::strerror(errno); }
+
+// mkdir -p: each missing folder on the way, made for this user alone as XDG asks.
+bool makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = write(fd, text.data() + written, text.size() - written);
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) return false;
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
 }
 
 // A program path as an Exec key's argument: quoted, with the characters the rules name escaped.
@@ -48,42 +76,43 @@ std::string formatDuration(std::chrono::milliseconds duration) {
 }
 
 AutostartResult enableAtLogin(std::chrono::milliseconds after) {
-    const fs::path path = entryPath();
-    if (path.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {false, "cannot find this program's own path: " + error.message()};
-    fs::create_directories(path.parent_path(), error);
-    if (error) return {false, "cannot make " + path.parent_path().string() + ": " + error.message()};
-    const fs::path written = path.string() + ".new";
-    {
-        std::ofstream entry{written, std::ios::trunc};
-        entry << "[Desktop Entry]\n"
-                 "Type=Application\n"
-                 "Name=Lumitrox idle watcher\n"
-                 "Comment=Starts the Lumitrox screen saver after a time without input\n"
-                 "Exec="
-              << execArgument(self.string()) << " --after " << formatDuration(after)
-              << "\n"
-                 "NoDisplay=true\n"
-                 "X-GNOME-Autostart-enabled=true\n";
-        if (!entry.flush()) return {false, "cannot write " + written.string()};
+    const std::string folder = entryFolder();
+    if (folder.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
+    const std::string self = thisProgramPath();
+    if (self.empty()) return {false, "cannot find this program's own path"};
+    if (!makeFolders(folder)) return {false, "cannot make " + folder + ": " + errorText()};
+    const std::string path = folder + "/lumitrox-idle.desktop";
+    const std::string written = path + ".new";
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Lumitrox idle watcher\n"
+        "Comment=Starts the Lumitrox screen saver after a time without input\n"
+        "Exec=" +
+        execArgument(self) + " --after " + formatDuration(after) +
+        "\n"
+        "NoDisplay=true\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return {false, "cannot write " + written + ": " + errorText()};
+    const bool complete = writeAll(fd, entry);
+    if (close(fd) != 0 || !complete) {
+        unlink(written.c_str());
+        return {false, "cannot write " + written};
     }
     // Renamed into place: a login never reads half an entry.
-    fs::rename(written, path, error);
-    if (error) return {false, "cannot write " + path.string() + ": " + error.message()};
+    if (rename(written.c_str(), path.c_str()) != 0) return {false, "cannot write " + path + ": " + errorText()};
     return {true, "lumitrox-idle starts at every login from now on, after " + formatDuration(after) +
-                      " without input (" + path.string() + ")"};
+                      " without input (" + path + ")"};
 }
 
 AutostartResult disableAtLogin() {
-    const fs::path path = entryPath();
-    if (path.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
-    std::error_code error;
-    const bool removed = fs::remove(path, error);
-    if (error) return {false, "cannot remove " + path.string() + ": " + error.message()};
-    return {true, removed ? "lumitrox-idle no longer starts at login (removed " + path.string() + ")"
-                          : "lumitrox-idle was not set to start at login"};
+    const std::string folder = entryFolder();
+    if (folder.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
+    const std::string path = folder + "/lumitrox-idle.desktop";
+    if (unlink(path.c_str()) == 0) return {true, "lumitrox-idle no longer starts at login (removed " + path + ")"};
+    if (errno == ENOENT) return {true, "lumitrox-idle was not set to start at login"};
+    return {false, "cannot remove " + path + ": " + errorText()};
 }
 
 }  // namespace idle

@@ -9,7 +9,8 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
+
+#include "idle/this_program.h"
 
 extern char** environ;
 
@@ -21,9 +22,9 @@ constexpr int endWaitMs = 5000;
 }  // namespace
 
 std::string Show::besideThisProgram() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path{"lumitrox"} : self.parent_path() / "lumitrox").string();
+    const std::string self = thisProgramPath();
+    const std::size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "lumitrox" : self.substr(0, slash + 1) + "lumitrox";
 }
 
 bool Show::start(std::string& error) {

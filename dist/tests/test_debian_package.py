@@ -155,6 +155,14 @@ class PackageFields(unittest.TestCase):
                 with self.subTest(program=program, library=library):
                     self.assertIn(package_of(library), depends)
 
+    def test_depends_on_the_x_libraries_that_the_idle_watcher_loads_on_an_x_desktop(self):
+        depends = {item.split()[0] for item in field("Depends").split(", ") if item}
+        loaded = re.findall(rb"libxcb[\w-]*\.so\.\d+", (ARGS.build / "lumitrox-idle").read_bytes())
+        self.assertEqual(sorted(set(loaded)), [b"libxcb-screensaver.so.0", b"libxcb-xinput.so.0", b"libxcb.so.1"])
+        for library in loaded:
+            with self.subTest(library=library):
+                self.assertIn(package_of(library.decode()), depends)
+
     def test_the_show_loads_the_session_bus_library_only_when_it_needs_it(self):
         """The show loads libsystemd at its first inhibition and runs without it, so it does not
         link it; the idle watcher links it, and the package depends on it for the watcher."""

@@ -2,6 +2,10 @@
 // a timer wakes the watcher when the rest of the armed time has passed, and only then is the
 // server asked again. Once idle, XInput 2's raw events on the root window tell the first input,
 // and are turned off again at once. Nothing wakes the watcher while it waits but these.
+//
+// The xcb libraries are loaded when this source is opened, not linked: linked, they would be
+// loaded, relocated and kept resident all day on every desktop, Wayland's too.
+#include <dlfcn.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "idle/idle_source.h"
 
@@ -21,8 +26,61 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The xcb functions used here (the declarations only come from the headers).
+struct Xcb {
+    decltype(&xcb_connect) connect;
+    decltype(&xcb_connection_has_error) connectionHasError;
+    decltype(&xcb_disconnect) disconnect;
+    decltype(&xcb_get_file_descriptor) getFileDescriptor;
+    decltype(&xcb_flush) flush;
+    decltype(&xcb_poll_for_event) pollForEvent;
+    decltype(&xcb_poll_for_queued_event) pollForQueuedEvent;
+    decltype(&xcb_get_extension_data) getExtensionData;
+    decltype(&xcb_get_setup) getSetup;
+    decltype(&xcb_setup_roots_iterator) setupRootsIterator;
+    decltype(&xcb_screen_next) screenNext;
+    xcb_extension_t* screensaverId;
+    decltype(&xcb_screensaver_query_info) queryInfo;
+    decltype(&xcb_screensaver_query_info_reply) queryInfoReply;
+    xcb_extension_t* inputId;
+    decltype(&xcb_input_xi_query_version) queryVersion;
+    decltype(&xcb_input_xi_query_version_reply) queryVersionReply;
+    decltype(&xcb_input_xi_select_events) selectEvents;
+};
+
+template <typename Symbol>
+bool resolve(void* library, const char* name, Symbol& symbol) {
+    symbol = library != nullptr ? reinterpret_cast<Symbol>(dlsym(library, name)) : nullptr;
+    return symbol != nullptr;
+}
+
+// Never closed: the source uses them until the program ends.
+std::optional<Xcb> loadXcb() {
+    void* core = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    void* saver = dlopen("libxcb-screensaver.so.0", RTLD_LAZY | RTLD_LOCAL);
+    void* input = dlopen("libxcb-xinput.so.0", RTLD_LAZY | RTLD_LOCAL);
+    Xcb x{};
+    const bool found =
+        resolve(core, "xcb_connect", x.connect) && resolve(core, "xcb_connection_has_error", x.connectionHasError) &&
+        resolve(core, "xcb_disconnect", x.disconnect) &&
+        resolve(core, "xcb_get_file_descriptor", x.getFileDescriptor) && resolve(core, "xcb_flush", x.flush) &&
+        resolve(core, "xcb_poll_for_event", x.pollForEvent) &&
+        resolve(core, "xcb_poll_for_queued_event", x.pollForQueuedEvent) &&
+        resolve(core, "xcb_get_extension_data", x.getExtensionData) && resolve(core, "xcb_get_setup", x.getSetup) &&
+        resolve(core, "xcb_setup_roots_iterator", x.setupRootsIterator) &&
+        resolve(core, "xcb_screen_next", x.screenNext) && resolve(saver, "xcb_screensaver_id", x.screensaverId) &&
+        resolve(saver, "xcb_screensaver_query_info", x.queryInfo) &&
+        resolve(saver, "xcb_screensaver_query_info_reply", x.queryInfoReply) &&
+        resolve(input, "xcb_input_id", x.inputId) && resolve(input, "xcb_input_xi_query_version", x.queryVersion) &&
+        resolve(input, "xcb_input_xi_query_version_reply", x.queryVersionReply) &&
+        resolve(input, "xcb_input_xi_select_events", x.selectEvents);
+    if (!found) return std::nullopt;
+    return x;
+}
+
 struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    const Xcb* x;
+    void operator()(xcb_connection_t* connection) const { x->disconnect(connection); }
 };
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
@@ -50,14 +108,15 @@ private:
 
 class XIdle final : public IdleSource {
 public:
-    XIdle(Connection connection, xcb_window_t root, std::uint8_t inputOpcode, IdleEvents& events)
-        : connection_{std::move(connection)},
+    XIdle(const Xcb& x, Connection connection, xcb_window_t root, std::uint8_t inputOpcode, IdleEvents& events)
+        : x_{x},
+          connection_{std::move(connection)},
           root_{root},
           inputOpcode_{inputOpcode},
           events_{events},
           timer_{timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)},
           epoll_{epoll_create1(EPOLL_CLOEXEC)} {
-        add(xcb_get_file_descriptor(connection_.get()));
+        add(x_.getFileDescriptor(connection_.get()));
         add(timer_.get());
     }
 
@@ -74,16 +133,16 @@ public:
 
     short prepare() override {
         // Events that a reply read ahead wait in xcb's queue, not on the socket.
-        handleEvents(xcb_poll_for_queued_event(connection_.get()));
-        xcb_flush(connection_.get());
+        handleEvents(x_.pollForQueuedEvent(connection_.get()));
+        x_.flush(connection_.get());
         return POLLIN;
     }
 
     bool dispatch(short /*revents*/) override {
         std::uint64_t expirations = 0;
         if (read(timer_.get(), &expirations, sizeof expirations) > 0 && !idle_) check();
-        handleEvents(xcb_poll_for_event(connection_.get()));
-        return xcb_connection_has_error(connection_.get()) == 0;
+        handleEvents(x_.pollForEvent(connection_.get()));
+        return x_.connectionHasError(connection_.get()) == 0;
     }
 
 private:
@@ -103,8 +162,7 @@ private:
 
     // How long the seat has been without input, counted from the armed time at the earliest.
     std::chrono::milliseconds withoutInput() {
-        const auto reply = own(xcb_screensaver_query_info_reply(
-            connection_.get(), xcb_screensaver_query_info(connection_.get(), root_), nullptr));
+        const auto reply = own(x_.queryInfoReply(connection_.get(), x_.queryInfo(connection_.get(), root_), nullptr));
         const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - countedFrom_);
         if (!reply) return 0ms;
         return std::min(sinceStart, std::chrono::milliseconds{reply->ms_since_user_input});
@@ -137,11 +195,11 @@ private:
                     on ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
                                        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION}
                        : 0U};
-        xcb_input_xi_select_events(connection_.get(), root_, 1, &selection.head);
+        x_.selectEvents(connection_.get(), root_, 1, &selection.head);
     }
 
     void handleEvents(xcb_generic_event_t* first) {
-        for (auto event = own(first); event; event = own(xcb_poll_for_event(connection_.get()))) {
+        for (auto event = own(first); event; event = own(x_.pollForEvent(connection_.get()))) {
             const bool input = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
                                reinterpret_cast<xcb_ge_generic_event_t*>(event.get())->extension == inputOpcode_;
             if (input && idle_) {
@@ -151,6 +209,7 @@ private:
         }
     }
 
+    const Xcb& x_;
     Connection connection_;
     const xcb_window_t root_;
     const std::uint8_t inputOpcode_;
@@ -170,28 +229,34 @@ std::unique_ptr<IdleSource> openXIdle(IdleEvents& events, std::string& missing) 
         missing = "no X server (DISPLAY is not set)";
         return nullptr;
     }
+    static const std::optional<Xcb> loaded = loadXcb();
+    if (!loaded) {
+        missing = "no xcb libraries for the X server's idle time (libxcb-screensaver0, libxcb-xinput0)";
+        return nullptr;
+    }
+    const Xcb& x = *loaded;
     int screenNumber = 0;
-    Connection connection{xcb_connect(nullptr, &screenNumber)};
-    if (xcb_connection_has_error(connection.get()) != 0) {
+    Connection connection{x.connect(nullptr, &screenNumber), ConnectionCloser{&x}};
+    if (x.connectionHasError(connection.get()) != 0) {
         missing = std::string{"cannot reach the X server "} + display;
         return nullptr;
     }
     xcb_connection_t* const c = connection.get();
-    const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+    const xcb_query_extension_reply_t* saver = x.getExtensionData(c, x.screensaverId);
     if (saver == nullptr || saver->present == 0) {
         missing = "the X server lacks the MIT-SCREEN-SAVER extension";
         return nullptr;
     }
-    const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
-    const auto version = own(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    const xcb_query_extension_reply_t* input = x.getExtensionData(c, x.inputId);
+    const auto version = own(x.queryVersionReply(c, x.queryVersion(c, 2, 2), nullptr));
     if (input == nullptr || input->present == 0 || !version || version->major_version < 2) {
         missing = "the X server lacks XInput 2";
         return nullptr;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    xcb_screen_iterator_t screens = x.setupRootsIterator(x.getSetup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) x.screenNext(&screens);
     const xcb_window_t root = screens.data->root;
-    auto source = std::make_unique<XIdle>(std::move(connection), root, input->major_opcode, events);
+    auto source = std::make_unique<XIdle>(x, std::move(connection), root, input->major_opcode, events);
     if (!source->usable()) {
         missing = "no timer for the X server's idle time";
         return nullptr;
