@@ -239,7 +239,7 @@ class StartedByTheIdleTool(SwayCase):
         return found
 
     def test_swayidle_starts_the_show_when_idle_and_a_key_ends_it(self) -> None:
-        # The line the README gives, with a short time.
+        # The line docs/linux-desktops.md gives, with a short time.
         idle = self.sway.spawn(["swayidle", "-w", "timeout", str(self.IDLE_SECONDS), "lumitrox /s"], "swayidle")
         self.devices.send("key %d" % SPACE_BAR)  # just used: the idle time starts again here
         self.assertEqual(self.lumitrox(), [], "the show started before the idle time")
