@@ -56,9 +56,9 @@ private:
 std::unique_ptr<IdleSource> openIdleSource(sd_bus* bus, IdleEvents& events, std::string& missing) {
     const std::vector<std::function<std::unique_ptr<IdleSource>(std::string&)>> openers{
         [&](std::string& why) { return openWaylandIdle(events, why); },
+        [&](std::string& why) { return openMutterIdle(bus, events, why); },
         [&](std::string& why) { return openXIdle(events, why); },
     };
-    (void)bus;
     for (const auto& open : openers) {
         std::string why;
         if (auto source = open(why)) return source;

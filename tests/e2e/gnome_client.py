@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""A client of a GNOME session's bus, for the end-to-end tests: a user's keyboard and pointer
+through Mutter's remote desktop, Mutter's idle time, and a program's idle inhibitions.
+
+    gnome_client.py     (DBUS_SESSION_BUS_ADDRESS names the session's bus)
+
+It reads one command a line and answers each with one line once the call has returned:
+
+    key                  a press and release of the space bar  -> "done"
+    move                 the pointer moved by a few pixels     -> "done"
+    idletime             Mutter's idle time in milliseconds    -> "1234"
+    inhibit-gnome        org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
+    inhibit-freedesktop  org.freedesktop.ScreenSaver.Inhibit   -> "held COOKIE"
+    release              gives back the last inhibition taken  -> "released"
+
+A call that fails answers "error NAME: MESSAGE". The remote-desktop session is made at the
+first key or move and belongs to this client's connection: Mutter ends it when the client goes.
+"""
+
+from __future__ import annotations
+
+import sys
+from typing import Any, Callable, Optional
+
+import dbus
+
+SPACE = 0x20  # the keysym of the space bar
+IDLE_FLAG = 8  # org.gnome.SessionManager's "idle" inhibition
+
+MUTTER = "org.gnome.Mutter"
+
+
+class Client:
+    def __init__(self) -> None:
+        self.bus = dbus.SessionBus()
+        self.session: Optional[dbus.Interface] = None
+        self.release: Optional[Callable[[], None]] = None
+
+    def remote(self) -> dbus.Interface:
+        if self.session is None:
+            desktop = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
+                                     f"{MUTTER}.RemoteDesktop")
+            path = desktop.CreateSession()
+            session = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", path), f"{MUTTER}.RemoteDesktop.Session")
+            session.Start()
+            self.session = session
+        return self.session
+
+    def key(self) -> str:
+        self.remote().NotifyKeyboardKeysym(dbus.UInt32(SPACE), True)
+        self.remote().NotifyKeyboardKeysym(dbus.UInt32(SPACE), False)
+        return "done"
+
+    def move(self) -> str:
+        self.remote().NotifyPointerMotionRelative(dbus.Double(7), dbus.Double(5))
+        return "done"
+
+    def idletime(self) -> str:
+        monitor = self.bus.get_object(f"{MUTTER}.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core")
+        return str(int(dbus.Interface(monitor, f"{MUTTER}.IdleMonitor").GetIdletime()))
+
+    def inhibit(self, name: str, path: str, release: str, *args: Any) -> str:
+        service = dbus.Interface(self.bus.get_object(name, path, introspect=False), name)
+        cookie = service.Inhibit(*args)
+        self.release = lambda: getattr(service, release)(cookie)
+        return f"held {int(cookie)}"
+
+    def inhibit_gnome(self) -> str:
+        return self.inhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "Uninhibit", "lumitrox-test",
+                            dbus.UInt32(0), "A film plays", dbus.UInt32(IDLE_FLAG))
+
+    def inhibit_freedesktop(self) -> str:
+        return self.inhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "UnInhibit", "lumitrox-test",
+                            "A film plays")
+
+    def give_back(self) -> str:
+        assert self.release is not None, "nothing is held"
+        self.release()
+        self.release = None
+        return "released"
+
+
+def main() -> None:
+    client = Client()
+    commands: dict[str, Callable[[], str]] = {
+        "key": client.key,
+        "move": client.move,
+        "idletime": client.idletime,
+        "inhibit-gnome": client.inhibit_gnome,
+        "inhibit-freedesktop": client.inhibit_freedesktop,
+        "release": client.give_back,
+    }
+    for line in sys.stdin:
+        try:
+            answer = commands[line.strip()]()
+        except dbus.DBusException as error:
+            answer = f"error {error.get_dbus_name()}: {error.get_dbus_message()}"
+        print(answer, flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
