@@ -26,6 +26,9 @@ packages=(
   # the Wayland protocols' files that the idle watcher's and its tests' client code is generated
   # from, and KWin, the desktop here that offers ext-idle-notify-v1
   wayland-protocols plasma-wayland-protocols kwin-wayland
+  # GNOME's compositor, run headless with Xwayland: its idle monitor and remote desktop on the
+  # session bus
+  mutter
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig

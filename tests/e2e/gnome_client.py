@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A client of a GNOME session's bus, for the end-to-end tests: a user's keyboard and pointer
-through Mutter's remote desktop, Mutter's idle time, and a program's idle inhibitions.
+through Mutter's remote desktop, Mutter's idle time, and a program's idle inhibition through
+GNOME's session manager (inhibit_client.py takes them through org.freedesktop.ScreenSaver).
 
     gnome_client.py     (DBUS_SESSION_BUS_ADDRESS names the session's bus)
 
@@ -9,9 +10,8 @@ It reads one command a line and answers each with one line once the call has ret
     key                  a press and release of the space bar  -> "done"
     move                 the pointer moved by a few pixels     -> "done"
     idletime             Mutter's idle time in milliseconds    -> "1234"
-    inhibit-gnome        org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
-    inhibit-freedesktop  org.freedesktop.ScreenSaver.Inhibit   -> "held COOKIE"
-    release              gives back the last inhibition taken  -> "released"
+    inhibit              org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
+    release              gives back the inhibition taken       -> "released"
 
 A call that fails answers "error NAME: MESSAGE". The remote-desktop session is made at the
 first key or move and belongs to this client's connection: Mutter ends it when the client goes.
@@ -20,7 +20,7 @@ first key or move and belongs to this client's connection: Mutter ends it when t
 from __future__ import annotations
 
 import sys
-from typing import Any, Callable, Optional
+from typing import Callable, Optional
 
 import dbus
 
@@ -34,7 +34,7 @@ class Client:
     def __init__(self) -> None:
         self.bus = dbus.SessionBus()
         self.session: Optional[dbus.Interface] = None
-        self.release: Optional[Callable[[], None]] = None
+        self.cookie: Optional[int] = None
 
     def remote(self) -> dbus.Interface:
         if self.session is None:
@@ -59,24 +59,19 @@ class Client:
         monitor = self.bus.get_object(f"{MUTTER}.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core")
         return str(int(dbus.Interface(monitor, f"{MUTTER}.IdleMonitor").GetIdletime()))
 
-    def inhibit(self, name: str, path: str, release: str, *args: Any) -> str:
-        service = dbus.Interface(self.bus.get_object(name, path, introspect=False), name)
-        cookie = service.Inhibit(*args)
-        self.release = lambda: getattr(service, release)(cookie)
-        return f"held {int(cookie)}"
+    def session_manager(self) -> dbus.Interface:
+        manager = self.bus.get_object("org.gnome.SessionManager", "/org/gnome/SessionManager", introspect=False)
+        return dbus.Interface(manager, "org.gnome.SessionManager")
 
-    def inhibit_gnome(self) -> str:
-        return self.inhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "Uninhibit", "lumitrox-test",
-                            dbus.UInt32(0), "A film plays", dbus.UInt32(IDLE_FLAG))
+    def inhibit(self) -> str:
+        self.cookie = int(self.session_manager().Inhibit("player", dbus.UInt32(0), "playing a video",
+                                                         dbus.UInt32(IDLE_FLAG)))
+        return f"held {self.cookie}"
 
-    def inhibit_freedesktop(self) -> str:
-        return self.inhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "UnInhibit", "lumitrox-test",
-                            "A film plays")
-
-    def give_back(self) -> str:
-        assert self.release is not None, "nothing is held"
-        self.release()
-        self.release = None
+    def release(self) -> str:
+        assert self.cookie is not None, "nothing is held"
+        self.session_manager().Uninhibit(dbus.UInt32(self.cookie))
+        self.cookie = None
         return "released"
 
 
@@ -86,9 +81,8 @@ def main() -> None:
         "key": client.key,
         "move": client.move,
         "idletime": client.idletime,
-        "inhibit-gnome": client.inhibit_gnome,
-        "inhibit-freedesktop": client.inhibit_freedesktop,
-        "release": client.give_back,
+        "inhibit": client.inhibit,
+        "release": client.release,
     }
     for line in sys.stdin:
         try:

@@ -6,9 +6,9 @@ show, drawn through Xwayland. Input comes as a user's does, through Mutter's rem
 session manager or settings daemon, their stand-ins (screensaver_service.py) own those names
 before Mutter starts, as on a GNOME desktop.
 
-Times are read from the processes themselves: the show's start from /proc, Mutter's idle time
-from Mutter; waits have limits (harness.TIME_FACTOR). Run by CTest (label e2e); see harness.py
-for the options.
+Times are read from the processes themselves: the show's start from /proc (idle_harness.py),
+Mutter's idle time from Mutter; waits have limits (harness.TIME_FACTOR). Run by CTest (label
+e2e); see harness.py for the options.
 """
 
 from __future__ import annotations
@@ -19,31 +19,19 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from pathlib import Path
-from typing import Iterator, Optional
+from typing import Callable, Iterator, Optional
 
 import harness
-from harness import Program, stretched, wait_until
+from harness import stretched, wait_until
+from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, boottime
 from session_bus import SessionBus, read_line
 from virtual_display import stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
 SAVER_CAPTION = "Form1"
-# The show's start time in /proc is counted in clock ticks, cut down to a whole one.
-TICK = 1 / os.sysconf("SC_CLK_TCK")
-
-
-def since_boot() -> float:
-    """Seconds since boot, the clock of a process's start time in /proc."""
-    return time.clock_gettime(time.CLOCK_BOOTTIME)
-
-
-def started_at(pid: int) -> float:
-    """When the process started, in seconds since boot."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return int(fields[19]) * TICK
+AFTER = 3.0  # seconds: lumitrox-idle's --after, where a case does not say
 
 
 def mutter_can_make_its_x_socket() -> None:
@@ -55,11 +43,12 @@ def mutter_can_make_its_x_socket() -> None:
             folder.chmod(0o1777)
 
 
-class Client:
+class GnomeClient:
     """gnome_client.py on the session's bus: each command returns once its call has."""
 
     def __init__(self, env: dict[str, str], log: Path) -> None:
         self._log = open(log, "wb")
+        # Debian's own Python: the client needs its python3-dbus.
         self.proc = subprocess.Popen(["/usr/bin/python3", str(CLIENT)], env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self._log)
 
@@ -144,49 +133,8 @@ class Mutter:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class IdleWatcher(Program):
-    """One run of lumitrox-idle --verbose, and the shows it starts (its children)."""
-
-    def __init__(self, env: dict[str, str], after: int, log: Path) -> None:
-        self.after = after
-        program = harness.config().program.with_name("lumitrox-idle")
-        self.launched = since_boot()
-        super().__init__([str(program), "--after", f"{after}s", "--verbose"], env, log)
-        self.shows_seen: list[int] = []
-
-    def reports(self, line: str) -> int:
-        return self.output().splitlines().count(line)
-
-    def wait_for_report(self, line: str, times: int = 1, timeout: float = 20) -> bool:
-        wait_until(lambda: self.reports(line) >= times or not self.running(), timeout, 0.05)
-        return self.reports(line) >= times
-
-    def show(self) -> Optional[int]:
-        """The show it runs now, if any; remembered once seen."""
-        with contextlib.suppress(OSError):  # it may end meanwhile
-            children = Path(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children").read_text().split()
-            if children:
-                child = int(children[0])
-                if child not in self.shows_seen:
-                    self.shows_seen.append(child)
-                return child
-        return None
-
-    def wait_for_a_new_show(self, timeout: float) -> Optional[int]:
-        before = len(self.shows_seen)
-
-        def started() -> bool:
-            self.show()
-            return len(self.shows_seen) > before or not self.running()
-
-        wait_until(started, timeout, 0.05)
-        return self.shows_seen[before] if len(self.shows_seen) > before else None
-
-
 class MutterCase(unittest.TestCase):
-    """Each case: its own bus, the stand-ins it asks for, Mutter, and a client for input."""
-
-    AFTER = 3  # seconds: lumitrox-idle's --after in these cases
+    """Each session: its own bus, the stand-ins asked for, Mutter, a client for input."""
 
     def setUp(self) -> None:
         self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
@@ -195,30 +143,27 @@ class MutterCase(unittest.TestCase):
 
     @contextlib.contextmanager
     def session(self, name: str = "session", services: tuple[str, ...] = ()) -> Iterator[None]:
-        """A GNOME session: the bus, the stand-ins, Mutter, the client; all stopped at the end."""
-        out = self.out / name
-        out.mkdir()
-        bus = SessionBus(out)
-        self.watchers: list[IdleWatcher] = []
-        try:
+        """A GNOME session for the block; all that it started is stopped at the block's end,
+        the last started first."""
+        self.folder = self.out / name
+        self.folder.mkdir()
+        self.watchers = 0
+        with contextlib.ExitStack() as started:
+            bus = SessionBus(self.folder)
+            started.callback(bus.stop)
             for service in services:
                 bus.start_service(service)
-            self.mutter = Mutter(out, bus.address)
+            self.mutter = Mutter(self.folder, bus.address)
+            started.callback(self.mutter.stop)
             self.env = self.mutter.env
-            self.client = Client(self.env, out / "client.log")
-            try:
-                # The command runs before Mutter has its names on the bus.
-                self.assertTrue(wait_until(self._monitor_answers, 30, 0.1), "Mutter's idle monitor never answered")
-                # A user's keyboard has been used before: Xwayland loses the first key of a new one.
-                self.client.send("key")
-                yield
-            finally:
-                for watcher in self.watchers:
-                    watcher.stop()
-                self.client.stop()
-                self.mutter.stop()
-        finally:
-            bus.stop()
+            self.client = GnomeClient(self.env, self.folder / "client.err")
+            started.callback(self.client.stop)
+            self.stop_later = started.callback
+            # The command runs before Mutter has its names on the bus.
+            self.assertTrue(wait_until(self._monitor_answers, 30, 0.1), "Mutter's idle monitor never answered")
+            # A user's keyboard has been used before: Xwayland loses the first key of a new one.
+            self.client.send("key")
+            yield
 
     def _monitor_answers(self) -> bool:
         try:
@@ -227,33 +172,34 @@ class MutterCase(unittest.TestCase):
             return False
         return True
 
-    def watcher(self, after: Optional[int] = None) -> IdleWatcher:
-        watcher = IdleWatcher(self.env, after or self.AFTER, self.out / f"lumitrox-idle-{len(self.watchers)}.log")
-        self.watchers.append(watcher)
+    def watcher(self, after: float = AFTER) -> IdleWatcher:
+        self.watchers += 1
+        watcher = IdleWatcher(self.env, self.folder / f"idle-{self.watchers}.log", f"{int(after * 1000)}ms")
+        self.stop_later(watcher.stop)
         return watcher
 
-    def watching(self, after: Optional[int] = None) -> IdleWatcher:
+    def watching(self, after: float = AFTER) -> IdleWatcher:
         """A watcher that has opened GNOME's idle monitor and counts."""
         watcher = self.watcher(after)
-        self.assertTrue(watcher.wait_for_report("idle: watching GNOME's idle monitor"),
-                        f"lumitrox-idle did not watch GNOME's idle monitor\n{watcher.output()}")
+        self.assertTrue(watcher.wait_for_line("idle: counting from now"), f"the watcher did not start\n{watcher.output()}")
+        self.assertIn("idle: watching GNOME's idle monitor", watcher.output().splitlines())
         return watcher
 
     def key(self) -> float:
-        """A key pressed as a user would; returns when it was sent."""
-        sent = since_boot()
+        """A key pressed as a user presses one; returns the time just before."""
+        pressed = boottime()
         self.client.send("key")
-        return sent
+        return pressed
 
-    def wait_for_show(self, watcher: IdleWatcher, why: str) -> int:
-        show = watcher.wait_for_a_new_show(watcher.after + 20)
+    def show_of(self, watcher: IdleWatcher, why: str, not_pid: Optional[int] = None) -> Show:
+        show = watcher.wait_for_show(30, not_pid)
         self.assertIsNotNone(show, f"no show started {why}\n{watcher.output()}")
         assert show is not None
         return show
 
-    def assertNotBefore(self, show: int, moment: float, after: int, what: str) -> None:
-        early = moment + after - (started_at(show) + TICK)
-        self.assertLessEqual(early, 0, f"the show started {early:.2f} s before {after} s had passed since {what}")
+    def assertNotBefore(self, show: Show, since: float, after: float, what: str) -> None:
+        self.assertGreaterEqual(show.started - since, after - START_MARGIN,
+                                f"the show started {show.started - since:.3f} s after {what}, before the idle time")
 
     def wait_for_show_window(self, watcher: IdleWatcher) -> None:
         def visible() -> bool:
@@ -264,39 +210,42 @@ class MutterCase(unittest.TestCase):
 
 
 class CountingOnGnome(MutterCase):
-    def test_the_show_starts_after_the_idle_time_and_each_input_before_it_counts_again(self) -> None:
-        after = 5
+    def test_the_show_starts_after_the_idle_time_and_input_before_it_counts_again(self) -> None:
+        after = 4.0
         with self.session():
             watcher = self.watching(after)
+            # Keys a second and a half apart: each one comes before the idle time.
             keys = []
             for _ in range(3):
                 keys.append(self.key())
-                time.sleep(1.5)  # a pace between keys, well inside the idle time
-            show = self.wait_for_show(watcher, "after the keys")
-            self.assertGreater(started_at(show) + TICK, keys[-1], "the show started before the last key")
+                wait_until(lambda: boottime() >= keys[-1] + 1.5, 10, 0.02)
+            show = self.show_of(watcher, "once the keys stopped")
+            self.assertGreater(show.started + START_MARGIN, keys[-1], "the show started before the last key")
             self.assertNotBefore(show, keys[-1], after, "the last key")
 
     def test_a_key_ends_the_show_and_the_count_starts_again(self) -> None:
-        with self.session():
+        # On a GNOME desktop the show's own hold goes to the session manager through the settings
+        # daemon, and Mutter's count holds while it is held: it must not keep the next show away.
+        with self.session(services=("gnome", "gnome-settings")):
             watcher = self.watching()
-            first = self.wait_for_show(watcher, "at first")
+            first = self.show_of(watcher, "at first")
             self.wait_for_show_window(watcher)
-            sent = self.key()
-            self.assertTrue(wait_until(lambda: not Path(f"/proc/{first}").exists(), 10, 0.05),
-                            f"the show still runs after a key\n{watcher.output()}")
-            self.assertTrue(watcher.wait_for_report("idle: input again"), f"the key went unseen\n{watcher.output()}")
-            self.assertTrue(watcher.wait_for_report("idle: the show ended"), watcher.output())
-            second = self.wait_for_show(watcher, "after the first show ended")
-            self.assertNotBefore(second, sent, self.AFTER, "the key that ended the first show")
+            pressed = self.key()
+            self.assertTrue(watcher.wait_for_show_end(first, 20), f"the show still runs after a key\n{watcher.output()}")
+            self.assertTrue(watcher.wait_for_line("idle: input again"), f"the key went unseen\n{watcher.output()}")
+            self.assertTrue(watcher.wait_for_line("idle: the show ended"), watcher.output())
+            second = self.show_of(watcher, "after the first ended", not_pid=first.pid)
+            self.assertNotBefore(second, pressed, AFTER, "the key that ended the first")
 
     def test_the_count_starts_when_the_watcher_starts_not_at_the_last_input(self) -> None:
         with self.session():
-            # Mutter's count is past the idle time already: its watch fires at once.
-            idle = wait_until(lambda: self.client.idle_ms() >= (self.AFTER + 1) * 1000, self.AFTER + 10, 0.1)
+            # Mutter's own count is past the idle time already: a new watch of its fires at once.
+            idle = wait_until(lambda: self.client.idle_ms() >= (AFTER + 1) * 1000, AFTER + 10, 0.1)
             self.assertTrue(idle, "Mutter's idle time did not grow")
+            started = boottime()
             watcher = self.watcher()
-            show = self.wait_for_show(watcher, "after the idle time")
-            self.assertNotBefore(show, watcher.launched, self.AFTER, "the watcher started")
+            show = self.show_of(watcher, "after the idle time")
+            self.assertNotBefore(show, started, AFTER, "the watcher started")
 
     def test_a_second_watcher_in_the_session_refuses(self) -> None:
         with self.session():
@@ -314,31 +263,55 @@ class CountingOnGnome(MutterCase):
             self.assertIn("GNOME's idle monitor is gone", watcher.output())
 
 
+class WithoutMutter(MutterCase):
+    def test_a_session_bus_without_gnome_idle_monitor_says_so(self) -> None:
+        bus = SessionBus(self.out)
+        self.addCleanup(bus.stop)
+        with tempfile.TemporaryDirectory() as runtime:
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": runtime,
+                   "DBUS_SESSION_BUS_ADDRESS": bus.address}
+            watcher = IdleWatcher(env, self.out / "idle.log", "1s")
+            self.addCleanup(watcher.stop)
+            self.assertEqual(watcher.wait_exit(20), 1, watcher.output())
+        self.assertIn("no GNOME idle monitor (org.gnome.Mutter.IdleMonitor is not on the session bus)", watcher.output())
+
+
 class InhibitorsOnGnome(MutterCase):
-    # Who serves the inhibition, and the client's command that takes it.
+    def hold_with_the_session_manager(self) -> Callable[[], None]:
+        self.assertTrue(self.client.send("inhibit").startswith("held"))
+        return lambda: self.assertEqual(self.client.send("release"), "released")
+
+    def hold_with_the_screensaver_name(self) -> Callable[[], None]:
+        player = InhibitClient(self.env, self.folder / "player.err")
+        self.stop_later(player.stop)
+        cookie = player.ask("inhibit player").get("cookie")
+        self.assertIsNotNone(cookie, "Inhibit gave no cookie")
+        return lambda: self.assertEqual(player.ask(f"uninhibit {cookie}"), {"ok": True})
+
+    # Who serves the hold (the stand-ins started), and how a player takes it.
     HOLDS = {
-        "GNOME's session manager's idle inhibitor": (("gnome",), "inhibit-gnome"),
-        # As on a GNOME desktop, where the settings daemon owns the name and passes it on.
+        "GNOME's session manager's idle inhibitor": (("gnome",), hold_with_the_session_manager),
+        # As on a GNOME desktop: the settings daemon owns the name and passes the hold on.
         "org.freedesktop.ScreenSaver served by GNOME's settings daemon": (("gnome", "gnome-settings"),
-                                                                          "inhibit-freedesktop"),
+                                                                          hold_with_the_screensaver_name),
+        # Without GNOME's daemons: the watcher owns the name and counts the holds itself.
+        "org.freedesktop.ScreenSaver served by the watcher": ((), hold_with_the_screensaver_name),
     }
 
     def test_an_inhibitor_held_keeps_the_show_off_and_its_release_lets_it_come(self) -> None:
-        for name, (services, command) in self.HOLDS.items():
-            with self.subTest(name), self.session(command, services):
+        for number, (name, (services, hold)) in enumerate(self.HOLDS.items()):
+            with self.subTest(name), self.session(f"hold-{number}", services):
                 watcher = self.watching()
-                self.assertTrue(self.client.send(command).startswith("held"))
-                # Mutter counts on while held: well past the idle time, nothing has started.
-                held_long = wait_until(lambda: self.client.idle_ms() >= (2 * self.AFTER + 1) * 1000, 3 * self.AFTER + 10,
-                                       0.1)
-                self.assertTrue(held_long, "Mutter's idle time did not grow")
-                watcher.show()
-                self.assertEqual(watcher.shows_seen, [], f"a show started while {name} was held\n{watcher.output()}")
-                self.assertEqual(watcher.reports("idle: starting the show"), 0, watcher.output())
-                released = since_boot()
-                self.assertEqual(self.client.send("release"), "released")
-                show = self.wait_for_show(watcher, f"after {name} was released")
-                self.assertNotBefore(show, released, self.AFTER, "the release")
+                release = hold(self)
+                # Mutter counts on while it is held: well past the idle time, nothing started.
+                long = wait_until(lambda: self.client.idle_ms() >= (2 * AFTER + 1) * 1000, 3 * AFTER + 10, 0.1)
+                self.assertTrue(long, "Mutter's idle time did not grow")
+                self.assertIsNone(watcher.current_show(), f"a show runs while {name} is held\n{watcher.output()}")
+                self.assertEqual(watcher.lines("idle: starting the show"), 0, watcher.output())
+                released = boottime()
+                release()
+                show = self.show_of(watcher, f"after {name} was released")
+                self.assertNotBefore(show, released, AFTER, "the release")
 
 
 if __name__ == "__main__":

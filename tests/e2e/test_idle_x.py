@@ -229,6 +229,7 @@ class IdleCommandLine(DisplayTestCase):
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertRegex(result.stderr, r"^lumitrox-idle: no idle source: [^\n]*\n$")
                     self.assertIn(missing, result.stderr)
+                    self.assertIn("no GNOME idle monitor (no session bus to find it on)", result.stderr)
 
     def test_enable_starts_it_at_every_login_and_disable_stops_that(self):
         with tempfile.TemporaryDirectory() as config:
