@@ -178,9 +178,10 @@ class IdleOnX(DisplayTestCase):
         watcher = self.start_watcher()
         first = self.show_of(watcher, "to crash")
         crashed = boottime()
-        os.kill(first.pid, signal.SIGSEGV)
+        # An abort, which a build with sanitizers leaves to the system as the plain build does.
+        os.kill(first.pid, signal.SIGABRT)
         self.assertShowEnded(watcher, first, "after it crashed")
-        self.assertIn("idle: the show's process ended (killed by signal 11)", watcher.output())
+        self.assertIn(f"idle: the show's process ended (killed by signal {int(signal.SIGABRT)})", watcher.output())
         second = self.show_of(watcher, "after a crash", not_pid=first.pid)
         self.assertNotBefore(second, crashed, AFTER, "the crash")
 
