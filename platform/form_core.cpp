@@ -11,9 +11,11 @@ void FormRegistry::opened(FormCore& form) { openForms_.push_back(&form); }
 
 void FormRegistry::closed(FormCore& form) { std::erase(openForms_, &form); }
 
+// Nothing once the program has ended, which a handler on the way may do; a handler may also
+// close a form.
 void FormRegistry::deliverHeldInput() const {
-    // A handler may close a form on the way.
     for (FormCore* form : std::vector<FormCore*>{openForms_}) {
+        if (ended_) return;
         if (std::ranges::find(openForms_, form) != openForms_.end()) form->deliverHeldInput();
     }
 }

@@ -245,7 +245,7 @@ TEST(FormCoreTest, AnAutoSizedBoxKeepsItsSizeWhenItsPictureIsTakenAway) {
 struct RestingPointerCase {
     const char* what;
     std::optional<platform::Point> resting;  // pixels of the window's inner area
-    std::function<void(platform::Form&)> beforeThePump;
+    std::function<void(RecordingToolkit&, platform::Form&)> beforeThePump;
     std::vector<std::string> heard;
 };
 
@@ -259,7 +259,7 @@ TEST_P(RestingPointerTest, APointerRestingOverAFormWhenItIsShownIsHeardAtTheNext
     Counts counts;
     const auto form = toolkit.createForm(design(), counting(counts));
     form->show(platform::ShowStyle::Modeless);
-    if (GetParam().beforeThePump) GetParam().beforeThePump(*form);
+    if (GetParam().beforeThePump) GetParam().beforeThePump(toolkit, *form);
     EXPECT_TRUE(counts.moves.empty()) << "nothing is heard before the pump";
     toolkit.doEvents();
     toolkit.doEvents();
@@ -268,21 +268,30 @@ TEST_P(RestingPointerTest, APointerRestingOverAFormWhenItIsShownIsHeardAtTheNext
 
 INSTANTIATE_TEST_SUITE_P(
     Shows, RestingPointerTest,
-    testing::Values(
-        RestingPointerCase{
-            "over the window, heard once in the form's scale", platform::Point{10, 3}, {}, {"0 0 150,45"}},
-        RestingPointerCase{"elsewhere", std::nullopt, {}, {}},
-        RestingPointerCase{
-            "hidden before the pump", platform::Point{10, 3}, [](platform::Form& form) { form.hide(); }, {}},
-        RestingPointerCase{
-            "closed before the pump", platform::Point{10, 3}, [](platform::Form& form) { form.close(); }, {}},
-        RestingPointerCase{"shown again: heard again",
-                           platform::Point{10, 3},
-                           [](platform::Form& form) {
-                               form.hide();
-                               form.show(platform::ShowStyle::Modeless);
-                           },
-                           {"0 0 150,45"}}),
+    testing::Values(RestingPointerCase{"over the window, heard once in the form's scale",
+                                       platform::Point{10, 3},
+                                       {},
+                                       {"0 0 150,45"}},
+                    RestingPointerCase{"elsewhere", std::nullopt, {}, {}},
+                    RestingPointerCase{"hidden before the pump",
+                                       platform::Point{10, 3},
+                                       [](RecordingToolkit&, platform::Form& form) { form.hide(); },
+                                       {}},
+                    RestingPointerCase{"closed before the pump",
+                                       platform::Point{10, 3},
+                                       [](RecordingToolkit&, platform::Form& form) { form.close(); },
+                                       {}},
+                    RestingPointerCase{"shown again: heard again",
+                                       platform::Point{10, 3},
+                                       [](RecordingToolkit&, platform::Form& form) {
+                                           form.hide();
+                                           form.show(platform::ShowStyle::Modeless);
+                                       },
+                                       {"0 0 150,45"}},
+                    RestingPointerCase{"the program ended before the pump",
+                                       platform::Point{10, 3},
+                                       [](RecordingToolkit& toolkit, platform::Form&) { toolkit.end(); },
+                                       {}}),
     testing_support::NamedByWhat{});
 
 struct FocusCase {
