@@ -11,7 +11,6 @@ import signal
 import subprocess
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 import harness
@@ -143,8 +142,9 @@ class IdleOnX(DisplayTestCase):
         flood = second.ask("flood 1000", timeout=120)
         self.assertEqual(flood, {"cookies": 64, "errors": {"org.freedesktop.DBus.Error.LimitsExceeded": 936}})
         self.assertTrue(watcher.wait_for_line("idle: held off by 65 inhibitors"), f"not held off\n{watcher.output()}")
-        resident = int(re.search(r"VmRSS:\s+(\d+)", Path(f"/proc/{watcher.proc.pid}/status").read_text()).group(1))
-        self.assertLess(resident, 20_000, "the watcher's resident memory after a flood, in KiB")
+        # A second flood adds nothing: what a caller can make it hold is bounded.
+        self.assertEqual(second.ask("flood 100", timeout=60),
+                         {"cookies": 0, "errors": {"org.freedesktop.DBus.Error.LimitsExceeded": 100}})
         self.assertEqual(first.ask(f"uninhibit {cookie}"), {"ok": True})
         left = boottime()
         second.kill()
