@@ -48,19 +48,26 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// A program path as an Exec key's argument: quoted, with the characters the rules name escaped.
-std::string execArgument(const std::string& path) {
-    if (path.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos) return path;
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-        if (c == '%') quoted += '%';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 }  // namespace
+
+std::string execArgument(const std::string& path) {
+    // The value is unescaped as a string first (\\ is one backslash, \n a new line), and then
+    // split into arguments; a % always starts a field code, so a literal one is doubled.
+    const bool plain = path.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos;
+    std::string argument = plain ? "" : "\"";
+    for (const char c : path) {
+        switch (c) {
+        case '%': argument += "%%"; break;
+        case '\n': argument += "\\n"; break;
+        case '\\': argument += "\\\\\\\\"; break;
+        case '"':
+        case '`':
+        case '$': argument += std::string{"\\\\"} + c; break;
+        default: argument += c;
+        }
+    }
+    return plain ? argument : argument + "\"";
+}
 
 std::string formatDuration(std::chrono::milliseconds duration) {
     std::string text;

@@ -17,6 +17,10 @@ struct AutostartResult {
 AutostartResult enableAtLogin(std::chrono::milliseconds after);
 AutostartResult disableAtLogin();
 
+// A program's path as the Exec key of a desktop entry takes it: as it is when plain, else
+// quoted, with the characters that the Desktop Entry rules reserve escaped.
+std::string execArgument(const std::string& path);
+
 // "10m", "1h30m", "1500ms": the shortest form that parseDuration reads back.
 std::string formatDuration(std::chrono::milliseconds duration);
 
