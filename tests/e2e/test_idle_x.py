@@ -185,11 +185,16 @@ class IdleOnX(DisplayTestCase):
         second = self.show_of(watcher, "after a crash", not_pid=first.pid)
         self.assertNotBefore(second, crashed, AFTER, "the crash")
 
-    def test_the_watcher_ends_with_its_x_server(self):
-        watcher = self.start_watcher()
-        self.x.server.stop()
-        self.assertExitsWith(watcher, 1, within=20)
-        self.assertEqual(watcher.output().splitlines()[-1], "lumitrox-idle: the X server's idle time is gone (its server ended)")
+    def test_the_watcher_ends_with_its_x_server_or_its_session_bus(self):
+        # The bus first: without it the watcher still runs on the X server.
+        for label, end, line in [
+                ("session bus", lambda: self.bus.stop(), "the session bus connection closed"),
+                ("X server", lambda: self.x.server.stop(), "the X server's idle time is gone (its server ended)")]:
+            with self.subTest(label):
+                watcher = self.start_watcher(name=label.replace(" ", "-"))
+                end()
+                self.assertExitsWith(watcher, 1, within=20)
+                self.assertEqual(watcher.output().splitlines()[-1], f"lumitrox-idle: {line}")
 
 
 class IdleCommandLine(DisplayTestCase):
