@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lumitrox as xscreensaver's program: with "lumitrox /s" in its programs list, xscreensaver
 starts it on its own window when it blanks, and ends it with SIGTERM when it unblanks, when told
-to or at a key the user types.
+to or at a key the user types; its settings play it in their preview pane.
 
 xscreensaver runs no program as root ("running as root: not launching hacks"), so the case runs
 it as an ordinary user made for the test, on a test server that user may reach, with a copy of
@@ -11,6 +11,7 @@ CTest (label e2e); see harness.py for the options.
 
 from __future__ import annotations
 
+import contextlib
 import os
 import shutil
 import signal
@@ -19,10 +20,12 @@ import tempfile
 from pathlib import Path
 
 import harness
-from harness import Box, DisplayTestCase, describe, wait_until
+from harness import Box, DisplayTestCase, Image, describe, wait_until
 
 USER = "lumitrox-xss-test"
 SKIP_WITHOUT_ROOT = "cannot make a user for xscreensaver without root"
+# xscreensaver-settings names its window after the program chosen in it.
+SETTINGS_TITLE = "XScreenSaver: Lumitrox Settings"
 
 
 def settings(program: Path) -> str:
@@ -119,13 +122,43 @@ class UnderXscreensaver(DisplayTestCase):
                 left = set(self.processes_on_this_display().values())
                 self.assertTrue(all("xscreensaver" in line for line in left), f"still running: {left}")
 
+    def test_the_settings_preview_plays_it_and_leaves_the_keyboard_to_the_settings(self) -> None:
+        # The settings play the chosen program in their preview pane, where nobody holds the
+        # keyboard: a show that took it there would keep the user's keys from the settings.
+        settings = self.x.spawn(self.as_user(["xscreensaver-settings"]), "settings")
+        self.assertTrue(wait_until(self.our_program, 30), f"the settings did not start the preview\n{settings.output()}")
+
+        def shown_in_the_pane() -> bool:
+            # Each look takes the pane of the preview that runs now, should the settings have
+            # started it again as their window settled.
+            image = self.x.grab("preview", keep=False)
+            for pid in self.our_program():
+                with contextlib.suppress(OSError, KeyError):
+                    pane = self.x.window_box(self.host_window_of(pid))
+                    if describe(Image(pane.width, pane.height, image.crop(pane))) == "picture":
+                        return True
+            return False
+
+        shown = wait_until(shown_in_the_pane, 30)
+        last = self.x.screenshot("settings")
+        self.assertTrue(shown, f"the preview pane never showed Lumi on black; see {last.path}")
+        window = self.x.wait_for_window(SETTINGS_TITLE)
+        self.assertIsNotNone(window, "no settings window")
+        self.x.key("ctrl+q", window)
+        self.assertIsNotNone(settings.wait_exit(10), "Ctrl+Q typed into the settings during the preview did not quit them")
+        self.assertTrue(wait_until(lambda: not self.our_program(), 10), "the preview outlived the settings")
+
+    @staticmethod
+    def host_window_of(pid: int) -> str:
+        """The window that xscreensaver handed the program."""
+        environment = dict(item.split("=", 1) for item in Path(f"/proc/{pid}/environ").read_text().split("\0") if "=" in item)
+        return environment["XSCREENSAVER_WINDOW"]
+
     def assertShowInXscreensaversWindow(self) -> None:
         started = wait_until(self.our_program, 30)
         self.assertTrue(started, f"xscreensaver did not start the program\n{self.xscreensaver.output()}")
         assert started is not None
-        pid = next(iter(started))
-        environment = dict(item.split("=", 1) for item in Path(f"/proc/{pid}/environ").read_text().split("\0") if "=" in item)
-        host = environment["XSCREENSAVER_WINDOW"]
+        host = self.host_window_of(next(iter(started)))
 
         children = wait_until(lambda: self.x.children_of(host), 30)
         self.assertTrue(children, f"nothing in xscreensaver's window {host}")
