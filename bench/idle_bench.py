@@ -101,19 +101,13 @@ def x_desk(stack, out):
 
 
 def sway_desk(stack, out):
-    from test_wayland import USER, Sway  # its headless sway, run by a user made for the tests
-    sway = Sway(out, harness.system_user(USER))
+    from wayland_desks import SWAY_USER, Sway  # the tests' headless sway, run by a user made for them
+    os.environ.setdefault("LUMITROX_WAYLAND_INPUT", str(LINUX / "tests/e2e/wayland_input"))
+    sway = Sway(out, harness.system_user(SWAY_USER), {"lumitrox-idle": LINUX / "lumitrox-idle"}, session_bus=True)
     stack.callback(sway.stop)
-    shutil.copy(LINUX / "lumitrox-idle", sway.home / "lumitrox-idle")
-    (sway.home / "lumitrox-idle").chmod(0o755)
-    bus = sway.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
-                      f"--address=unix:path={sway.home}/bus"], "dbus-daemon")
-    if not harness.wait_until(lambda: (sway.home / "bus").exists(), 30):
-        raise RuntimeError(f"the sway user's session bus did not start:\n{bus.output()}")
-    extra = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={sway.home}/bus"}
 
     def spawn(name, args):
-        return Contender("sway", name, sway.spawn(args, name.split(":")[0], extra))
+        return Contender("sway", name, sway.spawn(args, name.split(":")[0]))
 
     return [spawn("lumitrox-idle", ["lumitrox-idle", *WAIT]),
             spawn("swayidle", ["swayidle", "-w", "timeout", "600", "true"]),
