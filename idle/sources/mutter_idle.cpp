@@ -1,17 +1,19 @@
 // GNOME's idle monitor. Mutter's idle watch fires each time the seat has been without input for
 // its interval, counted from the last input (not from when the watch was made), and again after
-// each return; its user-active watch fires once, at the next input. Watches belong to the bus
-// connection that made them and die with it, so the source keeps to the one shared connection.
-// Every call after the first is asynchronous: answers come through the loop's bus dispatch.
+// each return; its user-active watch fires once, at the next input. While the session manager
+// holds an idle inhibition Mutter's watches wait, and at its release Mutter counts from then.
+// Watches belong to the bus connection that made them and die with it, so the source keeps to
+// the one shared connection. Every call after the first is asynchronous: answers come through
+// the loop's bus dispatch.
 #include "idle/sources/mutter_idle.h"
 
-#include <sys/timerfd.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace idle {
 namespace {
@@ -64,14 +66,13 @@ std::unique_ptr<MutterIdle> MutterIdle::open(sd_bus* bus, IdleEvents& events, st
         return nullptr;
     }
     const Message reply{raw};
-    const char* owner = sd_bus_message_get_sender(reply.get());
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (owner == nullptr || timer < 0) {
-        if (timer >= 0) close(timer);
+    const int goneSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (goneSignal < 0) {
         missing = "GNOME's idle monitor cannot be followed (" + std::string{std::strerror(errno)} + ")";
         return nullptr;
     }
-    std::unique_ptr<MutterIdle> source{new MutterIdle{bus, events, owner, timer}};
+    // The bus names the sender of every message it passes on.
+    std::unique_ptr<MutterIdle> source{new MutterIdle{bus, events, sd_bus_message_get_sender(reply.get()), goneSignal}};
     if (!source->listen()) {
         missing = "GNOME's idle monitor cannot be followed (its signals cannot be matched)";
         return nullptr;
@@ -79,13 +80,14 @@ std::unique_ptr<MutterIdle> MutterIdle::open(sd_bus* bus, IdleEvents& events, st
     return source;
 }
 
-MutterIdle::MutterIdle(sd_bus* bus, IdleEvents& events, std::string owner, int timer)
-    : bus_{bus}, events_{events}, owner_{std::move(owner)}, timer_{timer} {}
+MutterIdle::MutterIdle(sd_bus* bus, IdleEvents& events, std::string owner, int goneSignal)
+    : bus_{bus}, events_{events}, owner_{std::move(owner)}, goneSignal_{goneSignal} {}
 
 MutterIdle::~MutterIdle() {
     removeWatch(idleWatch_);
+    removeWatch(restWatch_);
     removeWatch(inputWatch_);
-    close(timer_);
+    close(goneSignal_);
 }
 
 // WatchFired is sent to this connection alone; the monitor leaving the bus takes every watch.
@@ -112,48 +114,49 @@ void MutterIdle::arm(std::chrono::milliseconds after) {
     armedAt_ = Clock::now();
     away_ = false;
     early_ = false;
-    stopTimer();
     removeWatch(idleWatch_);
+    removeWatch(restWatch_);
     removeWatch(inputWatch_);
     inputAsked_ = false;
-    askIdleWatch();
+    addIdleWatch(static_cast<std::uint64_t>(after_.count()), &MutterIdle::idleWatchAdded);
 }
 
 bool MutterIdle::dispatch(short /*revents*/) {
-    std::uint64_t expirations = 0;
-    while (read(timer_, &expirations, sizeof expirations) == sizeof expirations) {
+    std::uint64_t signalled = 0;
+    while (read(goneSignal_, &signalled, sizeof signalled) == sizeof signalled) {
     }
-    if (gone_) return false;
-    if (early_ && Clock::now() >= armedAt_ + after_) {
-        early_ = false;
-        reportIdle();
-    }
-    return true;
+    return !gone_;
 }
 
-// Mutter counts from the last input, which may lie before arm(): a watch that fires sooner than
-// `after_` from then waits for the rest on the timer, unless input comes first.
+// Mutter counts from the last input, which may lie before arm(): when its watch fires sooner
+// than `after_` from then, the rest of the count is left to another watch of Mutter's, made once
+// Mutter's idle time is known, so that an inhibition meanwhile holds it as it holds the first.
 void MutterIdle::onIdleWatch() {
     watchForInput();
-    const Clock::time_point due = armedAt_ + after_;
-    if (Clock::now() < due) {
+    if (Clock::now() < armedAt_ + after_) {
         early_ = true;
-        startTimer(due);
         return;
     }
-    early_ = false;
-    stopTimer();
+    endEarly();
+    reportIdle();
+}
+
+void MutterIdle::onRestWatch() {
+    if (!early_) return;
+    endEarly();
     reportIdle();
 }
 
 void MutterIdle::onInput() {
-    if (early_) {
-        early_ = false;
-        stopTimer();
-    }
+    endEarly();
     if (!away_) return;
     away_ = false;
     events_.backNow();
+}
+
+void MutterIdle::endEarly() {
+    early_ = false;
+    removeWatch(restWatch_);
 }
 
 void MutterIdle::reportIdle() {
@@ -162,19 +165,22 @@ void MutterIdle::reportIdle() {
 }
 
 // The user-active watch is made only once the seat is idle, so that typing costs no traffic.
-// Input between the idle watch's firing and this watch's making is caught by the idle time
-// read just after it: without input it is still at least `after_`.
+// Input between the idle watch's firing and this watch's making shows in the idle time read
+// just after it: without input that is still at least `after_`.
 void MutterIdle::watchForInput() {
-    if (inputAsked_) return;
-    inputAsked_ = true;
-    ask("AddUserActiveWatch", &MutterIdle::inputWatchAdded);
+    if (!inputAsked_) {
+        inputAsked_ = true;
+        ask("AddUserActiveWatch", &MutterIdle::inputWatchAdded);
+    }
     ask("GetIdletime", &MutterIdle::idleTimeRead);
 }
 
 void MutterIdle::lost() {
     if (gone_) return;
     gone_ = true;
-    startTimer(Clock::now());
+    const std::uint64_t one = 1;
+    // Only a full counter refuses, and a full counter is readable already.
+    [[maybe_unused]] const ssize_t written = write(goneSignal_, &one, sizeof one);
 }
 
 void MutterIdle::removeWatch(std::optional<std::uint32_t>& id) {
@@ -183,45 +189,28 @@ void MutterIdle::removeWatch(std::optional<std::uint32_t>& id) {
     id.reset();
 }
 
-void MutterIdle::startTimer(Clock::time_point at) {
-    const auto since = at.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    itimerspec spec{};
-    spec.it_value.tv_sec = seconds.count();
-    spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
-    // All zeros would disarm it instead.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
-}
-
-void MutterIdle::stopTimer() {
-    const itimerspec off{};
-    timerfd_settime(timer_, 0, &off, nullptr);
-}
-
-void MutterIdle::askIdleWatch() {
-    Call& call = calls_.emplace_back(Call{this, &MutterIdle::idleWatchAdded, count_, nullptr});
-    sd_bus_slot* slot = nullptr;
-    const auto interval = static_cast<std::uint64_t>(after_.count());
-    if (sd_bus_call_method_async(bus_, &slot, owner_.c_str(), path, interface, "AddIdleWatch", &Handlers::answer, &call,
-                                 "t", interval) < 0) {
-        calls_.pop_back();
-        lost();
-        return;
-    }
-    call.slot.reset(slot);
-}
-
 void MutterIdle::ask(const char* method, Answered answered) {
-    Call& call = calls_.emplace_back(Call{this, answered, count_, nullptr});
+    Call& call = calls_.emplace_back(Call{this, answered, count_, Clock::now(), nullptr});
+    if (!send(call, method, nullptr, 0)) lost();
+}
+
+void MutterIdle::addIdleWatch(std::uint64_t intervalMs, Answered answered) {
+    Call& call = calls_.emplace_back(Call{this, answered, count_, Clock::now(), nullptr});
+    if (!send(call, "AddIdleWatch", "t", intervalMs)) lost();
+}
+
+bool MutterIdle::send(Call& call, const char* method, const char* types, std::uint64_t intervalMs) {
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_method_async(bus_, &slot, owner_.c_str(), path, interface, method, &Handlers::answer, &call,
-                                 nullptr) < 0) {
+    const int sent = types == nullptr ? sd_bus_call_method_async(bus_, &slot, owner_.c_str(), path, interface, method,
+                                                                 &Handlers::answer, &call, nullptr)
+                                      : sd_bus_call_method_async(bus_, &slot, owner_.c_str(), path, interface, method,
+                                                                 &Handlers::answer, &call, types, intervalMs);
+    if (sent < 0) {
         calls_.pop_back();
-        lost();
-        return;
+        return false;
     }
     call.slot.reset(slot);
+    return true;
 }
 
 int Handlers::answer(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
@@ -229,10 +218,11 @@ int Handlers::answer(sd_bus_message* reply, void* data, sd_bus_error* /*error*/)
     MutterIdle& self = *call->self;
     const MutterIdle::Answered answered = call->answered;
     const bool current = call->count == self.count_;
+    const MutterIdle::Clock::time_point sent = call->sent;
     // sd-bus holds the slot until this handler returns.
     self.calls_.remove_if([call](const MutterIdle::Call& each) { return &each == call; });
     if (current) {
-        (self.*answered)(reply);
+        (self.*answered)(reply, sent);
     } else if (answered != &MutterIdle::idleTimeRead) {
         // A watch made for an earlier count.
         std::optional<std::uint32_t> stale = self.watchIn(reply);
@@ -247,23 +237,44 @@ std::optional<std::uint32_t> MutterIdle::watchIn(sd_bus_message* reply) {
     return id;
 }
 
-void MutterIdle::idleWatchAdded(sd_bus_message* reply) {
+void MutterIdle::idleWatchAdded(sd_bus_message* reply, Clock::time_point /*sent*/) {
     idleWatch_ = watchIn(reply);
     if (!idleWatch_) lost();
 }
 
-void MutterIdle::inputWatchAdded(sd_bus_message* reply) {
+void MutterIdle::restWatchAdded(sd_bus_message* reply, Clock::time_point /*sent*/) {
+    std::optional<std::uint32_t> id = watchIn(reply);
+    if (!id) {
+        lost();
+    } else if (early_) {
+        restWatch_ = id;
+    } else {
+        // Input came first.
+        removeWatch(id);
+    }
+}
+
+void MutterIdle::inputWatchAdded(sd_bus_message* reply, Clock::time_point /*sent*/) {
     inputWatch_ = watchIn(reply);
     if (!inputWatch_) lost();
 }
 
-void MutterIdle::idleTimeRead(sd_bus_message* reply) {
+// Mutter fires a watch of interval idle + rest once the seat has been idle that long: counted
+// from when the idle time was asked for, never before the count's end.
+void MutterIdle::idleTimeRead(sd_bus_message* reply, Clock::time_point sent) {
     std::uint64_t idleMs = 0;
     if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_read(reply, "t", &idleMs) < 0) {
         lost();
         return;
     }
-    if (idleMs < static_cast<std::uint64_t>(after_.count())) onInput();
+    if (idleMs < static_cast<std::uint64_t>(after_.count())) {
+        onInput();
+        return;
+    }
+    if (!early_ || restWatch_) return;
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(armedAt_ + after_ - sent);
+    addIdleWatch(idleMs + static_cast<std::uint64_t>(std::max<std::int64_t>(rest.count(), 0)),
+                 &MutterIdle::restWatchAdded);
 }
 
 int Handlers::watchFired(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
@@ -272,6 +283,8 @@ int Handlers::watchFired(sd_bus_message* message, void* data, sd_bus_error* /*er
     if (sd_bus_message_read(message, "u", &id) < 0) return 0;
     if (id == self.idleWatch_) {
         self.onIdleWatch();
+    } else if (id == self.restWatch_) {
+        self.onRestWatch();
     } else if (id == self.inputWatch_) {
         // It fires once; Mutter has dropped it.
         self.inputWatch_.reset();

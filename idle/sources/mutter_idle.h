@@ -29,9 +29,8 @@ public:
 
     std::string_view name() const override { return "GNOME's idle monitor"; }
     void arm(std::chrono::milliseconds after) override;
-    // A timer: the end of a count that Mutter's watch reported too early, or the news that the
-    // monitor left the bus.
-    int descriptor() const override { return timer_; }
+    // Readable once the monitor has left the bus; its news comes through the bus.
+    int descriptor() const override { return goneSignal_; }
     bool dispatch(short revents) override;
 
 private:
@@ -40,32 +39,35 @@ private:
         void operator()(sd_bus_slot* slot) const;
     };
     using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
-    using Answered = void (MutterIdle::*)(sd_bus_message* reply);
-    // A call on its way, and the count it was made for.
+    using Answered = void (MutterIdle::*)(sd_bus_message* reply, Clock::time_point sent);
+    // A call on its way, the count it was made for, and when it left.
     struct Call {
         MutterIdle* self;
         Answered answered;
         std::uint64_t count;
+        Clock::time_point sent;
         Slot slot;
     };
 
-    MutterIdle(sd_bus* bus, IdleEvents& events, std::string owner, int timer);
+    MutterIdle(sd_bus* bus, IdleEvents& events, std::string owner, int goneSignal);
     bool listen();
 
     void onIdleWatch();
+    void onRestWatch();
     void onInput();
+    void endEarly();
     void watchForInput();
     void reportIdle();
     void lost();
     void removeWatch(std::optional<std::uint32_t>& id);
-    void startTimer(Clock::time_point at);
-    void stopTimer();
     void ask(const char* method, Answered answered);
-    void askIdleWatch();
+    void addIdleWatch(std::uint64_t intervalMs, Answered answered);
+    bool send(Call& call, const char* method, const char* types, std::uint64_t intervalMs);
 
-    void idleWatchAdded(sd_bus_message* reply);
-    void inputWatchAdded(sd_bus_message* reply);
-    void idleTimeRead(sd_bus_message* reply);
+    void idleWatchAdded(sd_bus_message* reply, Clock::time_point sent);
+    void restWatchAdded(sd_bus_message* reply, Clock::time_point sent);
+    void inputWatchAdded(sd_bus_message* reply, Clock::time_point sent);
+    void idleTimeRead(sd_bus_message* reply, Clock::time_point sent);
     [[nodiscard]] std::optional<std::uint32_t> watchIn(sd_bus_message* reply);
 
     // sd-bus's handlers, which reach into the above.
@@ -75,7 +77,7 @@ private:
     IdleEvents& events_;
     // The monitor's unique name: calls go to it, and only its signals count.
     const std::string owner_;
-    const int timer_;
+    const int goneSignal_;
     Slot firedMatch_;
     Slot ownerMatch_;
     std::list<Call> calls_;
@@ -84,14 +86,16 @@ private:
     Clock::time_point armedAt_{};
     // Each arm() starts a new count; answers to calls of an earlier one are stale.
     std::uint64_t count_ = 0;
-    // Mutter's watches: the first fires each time the seat has been idle for `after_`, the
-    // second once, at the next input.
+    // Mutter's watches. The idle watch fires each time the seat has been idle for `after_`; the
+    // rest watch ends a count that the idle watch reported too early; the input watch fires
+    // once, at the next input.
     std::optional<std::uint32_t> idleWatch_;
+    std::optional<std::uint32_t> restWatch_;
     std::optional<std::uint32_t> inputWatch_;
     bool inputAsked_ = false;
     // Idle reported, input not yet.
     bool away_ = false;
-    // The idle watch fired before `after_` had passed since arm(): the timer ends the count.
+    // The idle watch fired before `after_` had passed since arm(): the rest watch ends the count.
     bool early_ = false;
     bool gone_ = false;
 };

@@ -313,6 +313,26 @@ class InhibitorsOnGnome(MutterCase):
                 show = self.show_of(watcher, f"after {name} was released")
                 self.assertNotBefore(show, released, AFTER, "the release")
 
+    def test_a_hold_taken_while_the_first_count_runs_on_a_long_idle_seat_keeps_the_show_off(self) -> None:
+        # Mutter's own watch fires at once on a seat idle for long; the rest of the watcher's first
+        # count must wait on the hold as well.
+        after = 5.0
+        with self.session(services=("gnome",)):
+            idle = wait_until(lambda: self.client.idle_ms() >= (after + 1) * 1000, after + 10, 0.1)
+            self.assertTrue(idle, "Mutter's idle time did not grow")
+            started = boottime()
+            watcher = self.watching(after)
+            release = self.hold_with_the_session_manager()
+            self.assertLess(boottime() - started, after, "the hold came after the idle time: the machine is too slow")
+            past = wait_until(lambda: boottime() >= started + after + 2, after + 10, 0.05)
+            self.assertTrue(past)
+            self.assertIsNone(watcher.current_show(), f"a show runs while a hold is taken\n{watcher.output()}")
+            self.assertEqual(watcher.lines("idle: starting the show"), 0, watcher.output())
+            released = boottime()
+            release()
+            show = self.show_of(watcher, "after the hold was released")
+            self.assertNotBefore(show, released, after, "the release")
+
 
 if __name__ == "__main__":
     harness.main()
