@@ -14,7 +14,7 @@ from typing import Iterator, Optional
 import harness
 from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
 from test_dialog import centred
-from test_show import count_changes, recorded_fills, same_place, whole_phases
+from test_show import count_changes, drawn_flash_phases, same_place
 from virtual_display import Monitor, add_monitor, remove_monitor
 
 DIALOG = "Quorvix"
@@ -186,12 +186,7 @@ class EveryMonitorCovered(MonitorsCase):
         with self.desk(LEFT_AND_ABOVE) as x:
             program, _ = self.start_show(x)
             # Every fill the program asks for that covers the whole screen, all monitors in it.
-            for stretch in range(10):
-                asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
-                if asked:
-                    break
-            else:
-                self.fail("no whole flash phase drawn over the whole desk in 150 s")
+            asked = drawn_flash_phases(self, x)
             self.assertEqual(asked[0], "RB" * 50, "the flash phase over the desk is not fifty turns of red, then blue")
             self.assertStillRuns(program)
 

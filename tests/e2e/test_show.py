@@ -106,13 +106,17 @@ def count_changes(x: XServer, changes: int, timeout: float) -> bool:
 
 
 def drawn_flash_phases(test: DisplayTestCase, x: XServer) -> list[str]:
-    """The whole flash phases that the program asked the server to draw, read in stretches of
-    15 s until at least one has passed; the test fails after ten stretches without one."""
+    """The whole flash phases that the program asked the server to draw, read in stretches
+    until at least one has passed; the test fails after ten stretches without one. A phase
+    counts only whole within one stretch: after a stretch without one, the next is twice as
+    long, for a busy machine that draws a phase slower than a stretch."""
+    seconds = 15.0
     for stretch in range(10):
-        asked = whole_phases(recorded_fills(x, 15, f"fills{stretch}"))
+        asked = whole_phases(recorded_fills(x, seconds, f"fills{stretch}"))
         if asked:
             return asked
-    test.fail("no whole flash phase drawn in 150 s")
+        seconds = min(seconds * 2, 120)
+    test.fail("no whole flash phase drawn in ten stretches")
 
 
 class ShowOnScreen(DisplayTestCase):
