@@ -4,6 +4,11 @@
 # for Windows users. A failed step does not stop the others: the run ends with one line a step
 # (passed or failed, its tests, its minutes) and the count of tests over every preset, and
 # exits non-zero if any step failed.
+#
+# The presets are built one after another, and each one's tests start as soon as its build is
+# done, beside the next build and the other presets' tests: the tests spend much of their time
+# waiting on their displays and Wine, which the builds use. Each step's output is shown whole
+# once it ends.
 set -uo pipefail
 cd "$(dirname "$0")" || exit
 
@@ -110,10 +115,12 @@ pack_zip() {
 }
 
 check_format
+testers=()
 for workflow in $workflows; do
   started=$(now)
   if build_preset "$workflow"; then
-    test_preset "$workflow" "$started"
+    test_preset "$workflow" "$started" &
+    testers+=($!)
   else
     cp "$results/$workflow.build.log" "$results/$workflow.log"
     record "$workflow" failed 0 1 0 "$started"
@@ -121,6 +128,9 @@ for workflow in $workflows; do
   fi
 done
 pack_zip
+for tester in "${testers[@]}"; do
+  wait "$tester"
+done
 
 # The report: one line a step, then the tests over every preset. A step that failed without
 # a test failing (the format, a build, the zip) counts as one failed test, so that the closing
