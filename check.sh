@@ -12,7 +12,7 @@
 set -uo pipefail
 cd "$(dirname "$0")" || exit
 
-if ! tools/install-deps.sh; then
+if ! tools/install-deps.sh packages; then
   echo "Installing what the build needs failed: nothing was checked." >&2
   exit 1
 fi
@@ -20,6 +20,12 @@ fi
 results=build/check
 rm -rf "$results"
 mkdir -p "$results"
+
+# The 32-bit module's runner under Wine (qemu, the 32-bit Wine) is for its tests alone, so it
+# is set up beside the first build; the first tests start once it is done.
+runner_started=$(date +%s)
+tools/install-deps.sh i386-runner >"$results/i386-runner.log" 2>&1 &
+runner=$!
 
 # Every workflow preset in CMakePresets.json, in the order written there, and its steps.
 workflows=$(python3 -c 'import json, sys; print(*(w["name"] for w in json.load(sys.stdin)["workflowPresets"]))' <CMakePresets.json)
@@ -103,6 +109,15 @@ test_preset() { # workflow started
   show_log "$workflow"
 }
 
+wait_for_runner() {
+  if wait "$runner"; then
+    record i386-runner passed 0 0 0 "$runner_started"
+  else
+    record i386-runner failed 0 0 0 "$runner_started"
+  fi
+  show_log i386-runner
+}
+
 pack_zip() {
   local started zip
   started=$(now)
@@ -119,6 +134,8 @@ testers=()
 for workflow in $workflows; do
   started=$(now)
   if build_preset "$workflow"; then
+    [ -n "$runner" ] && wait_for_runner
+    runner=""
     test_preset "$workflow" "$started" &
     testers+=($!)
   else
@@ -127,6 +144,7 @@ for workflow in $workflows; do
     show_log "$workflow"
   fi
 done
+[ -n "$runner" ] && wait_for_runner
 pack_zip
 for tester in "${testers[@]}"; do
   wait "$tester"
@@ -138,7 +156,7 @@ done
 echo
 echo "=== summary"
 total_passed=0 total_failed=0 any_failed=0
-for step in format $workflows zip; do
+for step in format i386-runner $workflows zip; do
   if [ -f "$results/$step.result" ]; then
     read -r name status passed failed skipped seconds <"$results/$step.result"
   else # the step ended before it could say how it went
@@ -146,7 +164,7 @@ for step in format $workflows zip; do
   fi
   minutes=$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')
   tests=""
-  if [ "$name" != format ] && [ "$name" != zip ]; then
+  if [[ " $workflows " == *" $name "* ]]; then
     tests="$passed passed, $failed failed, $skipped skipped"
   fi
   printf '%-14s %-7s %-40s %5s min\n' "$name" "$status" "$tests" "$minutes"

@@ -213,8 +213,19 @@ setup_i386_runner() {
   install_wine32
 }
 
-# Sourced (by its tests), it only defines its functions.
+# Sourced (by its tests), it only defines its functions. "packages" or "i386-runner" takes one
+# half alone (check.sh sets up the runner beside the first build); no argument takes both.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  install_missing
-  setup_i386_runner
+  case ${1:-} in
+    packages) install_missing ;;
+    i386-runner) setup_i386_runner ;;
+    "")
+      install_missing
+      setup_i386_runner
+      ;;
+    *)
+      echo "usage: $0 [packages | i386-runner]" >&2
+      exit 2
+      ;;
+  esac
 fi

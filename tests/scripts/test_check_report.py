@@ -67,31 +67,36 @@ def summary(output: str) -> list[tuple[str, str, str]]:
     return rows
 
 
-# (case, the presets and their modes, the C++ file, the summary expected, the closing line, status)
+# (case, the presets and their modes, the C++ file, whether the 32-bit runner's setup fails, the
+#  summary expected, the closing line, status)
 CASES = [
-    ("a failing test and a failing configure hide nothing after them",
-     {"first": "failing", "second": "broken", "third": "passing"}, FORMATTED,
-     [("format", "passed", ""), ("first", "failed", "2 passed, 1 failed, 1 skipped"),
+    ("a failing test, a failing configure and a failing setup hide nothing after them",
+     {"first": "failing", "second": "broken", "third": "passing"}, FORMATTED, True,
+     [("format", "passed", ""), ("i386-runner", "failed", ""),
+      ("first", "failed", "2 passed, 1 failed, 1 skipped"),
       ("second", "failed", "0 passed, 1 failed, 0 skipped"), ("third", "passed", "2 passed, 0 failed, 1 skipped"),
       ("zip", "passed", "")],
-     "4 passed, 2 failed", 1),
-    ("a clean run", {"first": "passing", "second": "passing"}, FORMATTED,
-     [("format", "passed", ""), ("first", "passed", "2 passed, 0 failed, 1 skipped"),
+     "4 passed, 3 failed", 1),
+    ("a clean run", {"first": "passing", "second": "passing"}, FORMATTED, False,
+     [("format", "passed", ""), ("i386-runner", "passed", ""),
+      ("first", "passed", "2 passed, 0 failed, 1 skipped"),
       ("second", "passed", "2 passed, 0 failed, 1 skipped"), ("zip", "passed", "")],
      "4 passed, 0 failed", 0),
-    ("a file out of format is a failure, and the presets still run", {"first": "passing"}, UNFORMATTED,
-     [("format", "failed", ""), ("first", "passed", "2 passed, 0 failed, 1 skipped"), ("zip", "passed", "")],
+    ("a file out of format is a failure, and the presets still run", {"first": "passing"}, UNFORMATTED, False,
+     [("format", "failed", ""), ("i386-runner", "passed", ""),
+      ("first", "passed", "2 passed, 0 failed, 1 skipped"), ("zip", "passed", "")],
      "2 passed, 1 failed", 1),
 ]
 
 
 class CheckReport(unittest.TestCase):
-    def run_check(self, modes: dict[str, str], cpp: str) -> subprocess.CompletedProcess:
+    def run_check(self, modes: dict[str, str], cpp: str, runner_fails: bool) -> subprocess.CompletedProcess:
         tree = Path(tempfile.mkdtemp(prefix="lumitrox-check-"))
         self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
         shutil.copy(SOURCE / "check.sh", tree / "check.sh")
         shutil.copy(SOURCE / ".clang-format", tree / ".clang-format")
-        write(tree / "tools" / "install-deps.sh", "#!/bin/sh\nexit 0\n", executable=True)
+        write(tree / "tools" / "install-deps.sh", f'#!/bin/sh\n[ "$1" = i386-runner ] && exit {int(runner_fails)}\nexit 0\n',
+              executable=True)
         write(tree / "dist" / "windows_zip.py", "#!/bin/sh\necho build/fake.zip\n", executable=True)
         write(tree / "dist" / "tests" / "test_windows_zip.py", "")
         write(tree / "CMakeLists.txt", PROJECT)
@@ -101,9 +106,9 @@ class CheckReport(unittest.TestCase):
         return subprocess.run(["bash", "check.sh"], cwd=tree, capture_output=True, text=True, timeout=600)
 
     def test_the_report_names_every_step_and_counts_every_preset(self):
-        for case, modes, cpp, steps, closing, status in CASES:
+        for case, modes, cpp, runner_fails, steps, closing, status in CASES:
             with self.subTest(case):
-                result = self.run_check(modes, cpp)
+                result = self.run_check(modes, cpp, runner_fails)
                 output = result.stdout
                 self.assertEqual(summary(output), steps, output[-3000:] + result.stderr[-3000:])
                 self.assertEqual(output.splitlines()[-1], closing)
