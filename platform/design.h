@@ -1,10 +1,10 @@
 // The stored design of a window: plain data that a toolkit builds a hidden window from.
-// Positions and sizes are twips, as the designs are written; the toolkit converts.
+// Positions and sizes are twips, as the designs are written; the toolkit converts them at the
+// screen's density (platform/density.h).
 // Some values are kept only because the designs state them, and no toolkit reads them: a
 // form's keyPreview, a picture box's foreColor, drawMode and tabIndex, a label's tabIndex.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,8 +19,6 @@ using Integer = std::int16_t;
 using Long = std::int32_t;
 inline constexpr Integer trueValue = -1;
 inline constexpr Integer falseValue = 0;
-
-inline constexpr int twipsPerPixel = 15;
 
 // 0x00BBGGRR; with the top bit set, the low byte names a system colour.
 using Color = std::uint32_t;
@@ -53,22 +51,6 @@ struct Rect {
     int width = 0;
     int height = 0;
 };
-
-// Designs store every place and size in twips; a form's own scale may be pixels.
-inline int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
-
-inline Rect twipsToPixels(const Rect& twips) {
-    return {twipsToPixels(twips.left), twipsToPixels(twips.top), twipsToPixels(twips.width),
-            twipsToPixels(twips.height)};
-}
-
-inline int scaleToPixels(double value, ScaleMode scale) {
-    return scale == ScaleMode::Twips ? twipsToPixels(value) : static_cast<int>(std::lround(value));
-}
-
-inline double pixelsToScale(double pixels, ScaleMode scale) {
-    return scale == ScaleMode::Twips ? pixels * twipsPerPixel : pixels;
-}
 
 struct FormDesign {
     std::string_view name;

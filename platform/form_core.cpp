@@ -62,7 +62,7 @@ public:
     GuardedPictureBox(const FormCore& form, std::unique_ptr<NativePictureBox> native, const PictureBoxDesign& design)
         : form_{form},
           native_{std::move(native)},
-          place_{twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top)},
+          place_{form.density().pixels(design.bounds.left), form.density().pixels(design.bounds.top)},
           border_{design.borderStyle},
           autoSize_{design.autoSize} {
         fitPicture();
@@ -150,9 +150,9 @@ private:
 
 // ---- The form ----------------------------------------------------------------------------------
 
-FormCore::FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events,
+FormCore::FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events, Density density,
                    const NativeWindowFactory& makeWindow)
-    : registry_{registry}, design_{design}, events_{std::move(events)}, window_{makeWindow(*this)} {
+    : registry_{registry}, design_{design}, events_{std::move(events)}, density_{density}, window_{makeWindow(*this)} {
     registry_.opened(*this);
 }
 
@@ -233,18 +233,18 @@ void FormCore::setBackColor(Color color) {
     drawNow();
 }
 
-double FormCore::width() const { return open_ ? window_->outerSize().width * double{twipsPerPixel} : 0.0; }
+double FormCore::width() const { return open_ ? density_.twips(window_->outerSize().width) : 0.0; }
 
-double FormCore::height() const { return open_ ? window_->outerSize().height * double{twipsPerPixel} : 0.0; }
+double FormCore::height() const { return open_ ? density_.twips(window_->outerSize().height) : 0.0; }
 
 // A form's place is counted from the primary monitor's corner, where the screen's size is
 // measured.
 void FormCore::setLeft(double left) {
-    if (open_) window_->moveOuterLeft(window_->desk().primary.left + twipsToPixels(left));
+    if (open_) window_->moveOuterLeft(window_->desk().primary.left + density_.pixels(left));
 }
 
 void FormCore::setTop(double top) {
-    if (open_) window_->moveOuterTop(window_->desk().primary.top + twipsToPixels(top));
+    if (open_) window_->moveOuterTop(window_->desk().primary.top + density_.pixels(top));
 }
 
 // A maximised form covers the whole desk, and its coordinates start at the primary monitor's
@@ -296,8 +296,8 @@ void FormCore::pointerMoved(double x, double y, HeldButtons buttons, Modifiers m
     if (!events_.mouseMove) return;
     Integer button = buttonBits(buttons);
     Integer shift = shiftBits(modifiers);
-    auto scaledX = static_cast<float>(pixelsToScale(x - origin_.x, design_.scaleMode));
-    auto scaledY = static_cast<float>(pixelsToScale(y - origin_.y, design_.scaleMode));
+    auto scaledX = static_cast<float>(density_.inScale(x - origin_.x, design_.scaleMode));
+    auto scaledY = static_cast<float>(density_.inScale(y - origin_.y, design_.scaleMode));
     events_.mouseMove(button, shift, scaledX, scaledY);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/density.h"
 #include "platform/toolkit.h"
 
 namespace platform {
@@ -174,7 +175,7 @@ using NativeWindowFactory = std::function<std::unique_ptr<NativeWindow>(FormCore
 
 class FormCore final : public Form {
 public:
-    FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events,
+    FormCore(FormRegistry& registry, const FormDesign& design, FormEvents events, Density density,
              const NativeWindowFactory& makeWindow);
     ~FormCore() override;
     FormCore(const FormCore&) = delete;
@@ -217,11 +218,13 @@ public:
     void deliverHeldInput();
 
     [[nodiscard]] const FormDesign& design() const { return design_; }
+    // The screen's density when the form was built: its design's twips in pixels.
+    [[nodiscard]] const Density& density() const { return density_; }
     // The toolkit's own window, for the toolkit's checks of itself.
     [[nodiscard]] NativeWindow& native() const { return *window_; }
     [[nodiscard]] bool isOpen() const { return open_; }
     // A place or size in the form's scale, in pixels.
-    [[nodiscard]] int toPixels(double value) const { return scaleToPixels(value, design_.scaleMode); }
+    [[nodiscard]] int toPixels(double value) const { return density_.pixels(value, design_.scaleMode); }
     // Where the form's (0, 0) stands in the native window's inner area, in pixels: the primary
     // monitor's corner in a maximised form, which covers the whole desk.
     [[nodiscard]] const Point& origin() const { return origin_; }
@@ -239,6 +242,7 @@ private:
     FormRegistry& registry_;
     FormDesign design_;
     FormEvents events_;
+    Density density_;
     std::vector<std::unique_ptr<GuardedPictureBox>> pictureBoxes_;
     std::vector<std::unique_ptr<GuardedTimer>> timers_;
     std::vector<int> buttonTabIndexes_;  // by button number

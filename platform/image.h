@@ -58,6 +58,20 @@ void forEachColourIndex(const IndexedImage& image, Put put) {
     });
 }
 
+// Pictures are drawn for 96 dpi and scaled once, when their window is built, to the screen's
+// density. Nearest neighbour: every scaled pixel is one source pixel's colour, so with a whole
+// factor each source pixel becomes a square block and the drawing stays as sharp as it was
+// drawn; with a fractional one the blocks take the two whole sizes around the factor, spread
+// evenly. No colour is ever mixed: a frame's field keeps the exact colour of the window behind it.
+//
+// For each of `scaledSide` scaled columns (or rows), the source column (or row) it shows.
+std::vector<int> nearestSources(int sourceSide, int scaledSide);
+// Rows of `width` pixels of `bytesPerPixel` bytes each, without fill, top row first, into
+// `scaled`, which holds scaledWidth x scaledHeight such pixels.
+void scaleNearest(const unsigned char* source, int width, int height, std::size_t bytesPerPixel, unsigned char* scaled,
+                  int scaledWidth, int scaledHeight);
+Image scaleNearest(const Image& image, int scaledWidth, int scaledHeight);
+
 // The image file inside a picture record, checked against the record's length field.
 PictureData pictureRecordImage(PictureData record, std::string_view name);
 // A bitmap file ("BM") or an icon file, told apart by their first bytes; every byte that the

@@ -7,7 +7,7 @@ std::unique_ptr<Form> ToolkitBase::createForm(const FormDesign& design, FormEven
 }
 
 std::unique_ptr<FormCore> ToolkitBase::buildForm(const FormDesign& design, FormEvents events) {
-    return std::make_unique<FormCore>(forms_, design, std::move(events),
+    return std::make_unique<FormCore>(forms_, design, std::move(events), density_,
                                       [this](FormCore& core) { return makeWindow(core); });
 }
 

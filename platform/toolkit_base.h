@@ -1,13 +1,15 @@
 // What every toolkit answers alike, written once so that the recording double and the real
 // toolkits agree by construction: the program's forms and its end, the fixed random sequence,
-// the argument text, the screen's size in twips, and a form built by the form core over the toolkit's own window. Each
-// toolkit adds its window, its event loop, the screen, the message box and the user32 routines.
+// the argument text, the screen's size in twips at the screen's density, and a form built by the
+// form core over the toolkit's own window. Each toolkit adds its window, its event loop, the
+// screen and its density, the message box and the user32 routines.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/density.h"
 #include "platform/form_core.h"
 #include "platform/program.h"
 #include "platform/random_sequence.h"
@@ -27,9 +29,9 @@ public:
 
     // Toolkit
     std::unique_ptr<Form> createForm(const FormDesign& design, FormEvents events) override;
-    // The screen of the designs, in twips.
-    double screenWidth() override { return screenPixels().width * double{twipsPerPixel}; }
-    double screenHeight() override { return screenPixels().height * double{twipsPerPixel}; }
+    // The screen of the designs, in twips at the screen's density.
+    double screenWidth() override { return density_.twips(screenPixels().width); }
+    double screenHeight() override { return density_.twips(screenPixels().height); }
     std::string command() override { return command_; }
     double rnd() override { return random_.next(); }
     void end() override { forms_.end(); }
@@ -41,11 +43,15 @@ protected:
     // The screen's size in pixels: the primary monitor's, or the host's window it plays in.
     [[nodiscard]] virtual Size screenPixels() = 0;
     void setCommand(std::string_view command) { command_ = command; }
+    // The screen's density, for the forms built from now on.
+    void setDensity(Density density) { density_ = density; }
+    [[nodiscard]] const Density& density() const { return density_; }
 
 private:
     FormRegistry forms_{*this};
     RandomSequence random_;
     std::string command_;
+    Density density_;
 };
 
 }  // namespace platform

@@ -64,14 +64,15 @@ void FltkPictureBox::setVisible(bool visible) {
     }
 }
 
-std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design) {
-    const Rect bounds = twipsToPixels(design.bounds);
+std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design,
+                                                 const Density& density) {
+    const Rect bounds = density.pixels(design.bounds);
     auto widget = std::make_unique<PictureWidget>(bounds.left, bounds.top, bounds.width, bounds.height);
     widget->setBordered(design.borderStyle != BorderStyle::Borderless);
     widget->color(design.backColor ? toFlColor(*design.backColor) : FL_BACKGROUND_COLOR);
     if (!design.visible) widget->hide();
     auto box = std::make_unique<FltkPictureBox>(window, *widget);
-    if (!design.picture.empty()) box->setPicture(decodeFltkPicture(design.picture, design.name));
+    if (!design.picture.empty()) box->setPicture(decodeFltkPicture(design.picture, design.name, density));
     window.add(widget.release());  // the window owns its widgets
     return box;
 }
@@ -99,13 +100,13 @@ void FltkTimer::fire(void* data) {
 
 // ---- Labels, the image, buttons ----------------------------------------------------------------
 
-void addLabelWidget(Fl_Window& window, const LabelDesign& design) {
-    const Rect bounds = twipsToPixels(design.bounds);
+void addLabelWidget(Fl_Window& window, const LabelDesign& design, const Density& density) {
+    const Rect bounds = density.pixels(design.bounds);
     auto box = std::make_unique<Fl_Box>(bounds.left, bounds.top, bounds.width, bounds.height);
     box->copy_label(std::string{design.caption}.c_str());
     box->box(design.transparent ? FL_NO_BOX : FL_FLAT_BOX);
     box->color(window.color());
-    const FontChoice font = chooseFont(design.font);
+    const FontChoice font = chooseFont(design.font, density);
     box->labelfont(font.face);
     box->labelsize(font.size);
     box->labelcolor(design.foreColor ? toFlColor(*design.foreColor) : FL_FOREGROUND_COLOR);
@@ -122,9 +123,10 @@ void addLabelWidget(Fl_Window& window, const LabelDesign& design) {
     window.add(box.release());
 }
 
-std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design) {
-    auto picture = decodeFltkPicture(design.picture, design.name);
-    auto box = std::make_unique<Fl_Box>(twipsToPixels(design.bounds.left), twipsToPixels(design.bounds.top),
+std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design,
+                                                  const Density& density) {
+    auto picture = decodeFltkPicture(design.picture, design.name, density);
+    auto box = std::make_unique<Fl_Box>(density.pixels(design.bounds.left), density.pixels(design.bounds.top),
                                         picture->width(), picture->height());
     box->box(FL_NO_BOX);
     box->image(const_cast<Fl_RGB_Image*>(&picture->image()));  // FLTK only reads it
@@ -134,10 +136,12 @@ std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const Image
 }
 
 // The handler lives as long as the form's window: the caller keeps it.
-Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick) {
-    const Rect bounds = twipsToPixels(design.bounds);
+Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick,
+                           const Density& density) {
+    const Rect bounds = density.pixels(design.bounds);
     auto button = std::make_unique<Fl_Button>(bounds.left, bounds.top, bounds.width, bounds.height);
     button->copy_label(std::string{design.caption}.c_str());
+    button->labelsize(chooseFont(std::nullopt, density).size);  // the form's default font
     button->callback(
         [](Fl_Widget*, void* data) {
             const auto& handler = *static_cast<const std::function<void()>*>(data);

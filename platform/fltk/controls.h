@@ -52,8 +52,10 @@ private:
     PictureWidget& widget_;
 };
 
-// Built on the window, which takes the widget.
-std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design);
+// Built on the window, which takes the widget; places, sizes, fonts and pictures at the screen's
+// density.
+std::unique_ptr<FltkPictureBox> addPictureWidget(Fl_Window& window, const PictureBoxDesign& design,
+                                                 const Density& density);
 
 class FltkTimer final : public NativeTimer {
 public:
@@ -72,9 +74,10 @@ private:
     std::function<void()> tick_;
 };
 
-void addLabelWidget(Fl_Window& window, const LabelDesign& design);
+void addLabelWidget(Fl_Window& window, const LabelDesign& design, const Density& density);
 // The image keeps the picture it shows alive.
-std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design);
-Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick);
+std::shared_ptr<const FltkPicture> addImageWidget(Fl_Window& window, const ImageDesign& design, const Density& density);
+Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const std::function<void()>& onClick,
+                           const Density& density);
 
 }  // namespace platform::fltk

@@ -14,16 +14,16 @@
 
 namespace platform::fltk {
 
-void runMessageBox(std::string_view prompt) {
-    const FontChoice font = chooseFont(Font{.face = "ＭＳ Ｐゴシック", .points = 9, .weight = 400});
+void runMessageBox(std::string_view prompt, const Density& density) {
+    const FontChoice font = chooseFont(Font{.face = "ＭＳ Ｐゴシック", .points = 9, .weight = 400}, density);
     fl_font(font.face, font.size);
     int textWidth = 0;
     int textHeight = 0;
     const std::string text{prompt};
     fl_measure(text.c_str(), textWidth, textHeight, 0);
-    const int margin = 16;
-    const int buttonWidth = 88;
-    const int buttonHeight = 26;
+    const int margin = density.scaled(16);
+    const int buttonWidth = density.scaled(88);
+    const int buttonHeight = density.scaled(26);
     const int width = std::max(textWidth + 2 * margin, buttonWidth + 2 * margin);
     const int height = textHeight + 3 * margin + buttonHeight;
 
@@ -35,6 +35,7 @@ void runMessageBox(std::string_view prompt) {
     message.labelsize(font.size);
     message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     Fl_Button ok{(width - buttonWidth) / 2, height - margin - buttonHeight, buttonWidth, buttonHeight, "OK"};
+    ok.labelsize(chooseFont(std::nullopt, density).size);
     ok.shortcut(FL_Enter);
     ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     box.end();

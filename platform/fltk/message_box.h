@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "platform/density.h"
+
 namespace platform::fltk {
 
-// Returns once the user has dismissed it.
-void runMessageBox(std::string_view prompt);
+// Returns once the user has dismissed it. Its text and button are sized for the screen's density.
+void runMessageBox(std::string_view prompt, const Density& density);
 
 }  // namespace platform::fltk

@@ -7,6 +7,7 @@
 
 #include <FL/Fl_RGB_Image.H>
 
+#include "platform/density.h"
 #include "platform/toolkit.h"
 
 namespace platform::fltk {
@@ -25,6 +26,7 @@ private:
     std::unique_ptr<Fl_RGB_Image> image_;
 };
 
-std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name);
+// Scaled from its 96-dpi drawing to the screen's density (see platform/image.h).
+std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::string_view name, const Density& density);
 
 }  // namespace platform::fltk

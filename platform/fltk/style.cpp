@@ -57,16 +57,16 @@ Fl_Color toFlColor(Color color) {
     return fl_rgb_color(static_cast<uchar>(color), static_cast<uchar>(color >> 8U), static_cast<uchar>(color >> 16U));
 }
 
-FontChoice chooseFont(const std::optional<Font>& font) {
-    if (!font) return {};
+FontChoice chooseFont(const std::optional<Font>& font, const Density& density) {
+    if (!font) return {.size = density.scaled(FL_NORMAL_SIZE)};
     std::string_view face = "Sans";
     for (const FaceMapping& mapping : faceMappings) {
         if (mapping.designFace == font->face) face = mapping.installedFace;
     }
     std::string name(1, styleLetter(font->weight >= 700, font->italic));
     name += face;
-    // Points at 96 dots per inch: 20.25 pt is 27 pixels, 13.5 pt is 18.
-    return {registerFace(std::move(name)), static_cast<Fl_Fontsize>(std::lround(font->points * 96.0 / 72.0))};
+    // At 96 dots per inch 20.25 pt is 27 pixels and 13.5 pt is 18; at 192, 54 and 36.
+    return {registerFace(std::move(name)), density.fontPixels(font->points)};
 }
 
 }  // namespace platform::fltk

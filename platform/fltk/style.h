@@ -5,7 +5,7 @@
 
 #include <FL/Enumerations.H>
 
-#include "platform/design.h"
+#include "platform/density.h"
 
 namespace platform::fltk {
 
@@ -18,7 +18,8 @@ struct FontChoice {
 };
 
 // The designs name Windows fonts; each maps to an installed face of the same metrics. A face
-// that is missing falls back through fontconfig to a default, never failing the run.
-FontChoice chooseFont(const std::optional<Font>& font);
+// that is missing falls back through fontconfig to a default, never failing the run. The size
+// is the font's points at the screen's density; without a font, FLTK's own size, scaled alike.
+FontChoice chooseFont(const std::optional<Font>& font, const Density& density);
 
 }  // namespace platform::fltk

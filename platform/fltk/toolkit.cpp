@@ -11,6 +11,7 @@
 #include "platform/fltk/x11/termination_signals.h"
 #include "platform/fltk/x11/desk.h"
 #include "platform/fltk/x11/display.h"
+#include "platform/fltk/x11/screen_density.h"
 #include "platform/fltk/x11/screen_saver.h"
 
 namespace platform::fltk {
@@ -40,13 +41,14 @@ FltkToolkit::FltkToolkit(int argc, char** argv) : ToolkitBase{joinArguments(argc
     settleOptionsWithoutPreferenceFiles();
     handleXFaults();
     openDisplay();
+    setDensity(screenDensity(fl_display));
 }
 
 std::unique_ptr<NativeWindow> FltkToolkit::makeWindow(FormCore& core) {
     return std::make_unique<FltkWindow>(*this, core);
 }
 
-void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt); }
+void FltkToolkit::messageBox(std::string_view prompt) { runMessageBox(prompt, density()); }
 
 Size FltkToolkit::screenPixels() {
     if (host_) return {host_->width, host_->height};

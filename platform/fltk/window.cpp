@@ -36,20 +36,21 @@ FltkWindow::FltkWindow(FltkToolkit& toolkit, FormCore& core)
     : toolkit_{toolkit},
       core_{core},
       design_{core.design()},
-      window_{std::make_unique<FormWindow>(core, toolkit.eventPump(), twipsToPixels(design_.client.width),
-                                           twipsToPixels(design_.client.height))} {
+      window_{std::make_unique<FormWindow>(core, toolkit.eventPump(), core.density().pixels(design_.client.width),
+                                           core.density().pixels(design_.client.height))} {
     window_->end();
     window_->copy_label(std::string{design_.caption}.c_str());
     window_->color(design_.backColor ? toFlColor(*design_.backColor) : FL_BACKGROUND_COLOR);
-    moveOuterLeft(twipsToPixels(design_.client.left));
-    moveOuterTop(twipsToPixels(design_.client.top));
+    moveOuterLeft(core.density().pixels(design_.client.left));
+    moveOuterTop(core.density().pixels(design_.client.top));
     if (design_.borderStyle == BorderStyle::Borderless) window_->border(0);
     if (design_.borderStyle == BorderStyle::FixedDialog || design_.borderStyle == BorderStyle::FixedSingle) {
         window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
     }
     window_->callback(&FltkWindow::closeRequested, this);
     if (!design_.icon.empty()) {
-        icon_ = decodeFltkPicture(design_.icon, design_.caption);
+        // At its own size: the window manager sizes the icons it shows itself.
+        icon_ = decodeFltkPicture(design_.icon, design_.caption, Density{});
         window_->icon(&icon_->image());
     }
     toolkit_.windowOpened(*this);
@@ -60,20 +61,22 @@ FltkWindow::~FltkWindow() { toolkit_.windowClosed(*this); }
 void FltkWindow::deliverHeldInput() { window_->deliverHeldMove(); }
 
 std::unique_ptr<NativePictureBox> FltkWindow::addPictureBox(const PictureBoxDesign& design) {
-    return addPictureWidget(*window_, design);
+    return addPictureWidget(*window_, design, core_.density());
 }
 
 std::unique_ptr<NativeTimer> FltkWindow::addTimer(const TimerDesign& design, std::function<void()> tick) {
     return std::make_unique<FltkTimer>(design.intervalMs, std::move(tick));
 }
 
-void FltkWindow::addLabel(const LabelDesign& design) { addLabelWidget(*window_, design); }
+void FltkWindow::addLabel(const LabelDesign& design) { addLabelWidget(*window_, design, core_.density()); }
 
-void FltkWindow::addImage(const ImageDesign& design) { images_.push_back(addImageWidget(*window_, design)); }
+void FltkWindow::addImage(const ImageDesign& design) {
+    images_.push_back(addImageWidget(*window_, design, core_.density()));
+}
 
 void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onClick) {
     const auto& handler = *buttonHandlers_.emplace_back(std::make_unique<std::function<void()>>(std::move(onClick)));
-    buttons_.push_back(&addButtonWidget(*window_, design, handler));
+    buttons_.push_back(&addButtonWidget(*window_, design, handler, core_.density()));
 }
 
 // A maximised window covers every monitor: an override-redirect window over the root's whole

@@ -10,10 +10,12 @@
 namespace platform::recording {
 namespace {
 
-PictureRef decodeRecorded(PictureData record, std::string_view source) {
+// At the size the real toolkits scale it to for the screen's density.
+PictureRef decodeRecorded(PictureData record, std::string_view source, const Density& density) {
     if (record.empty()) return nullptr;
     const Image image = decodePictureRecord(record, source);
-    return std::make_shared<const RecordingPicture>(std::string{source}, image.width, image.height);
+    return std::make_shared<const RecordingPicture>(std::string{source}, density.scaled(image.width),
+                                                    density.scaled(image.height));
 }
 
 std::string pictureName(const PictureRef& picture) {
@@ -21,8 +23,8 @@ std::string pictureName(const PictureRef& picture) {
     return static_cast<const RecordingPicture&>(*picture).source();
 }
 
-int framedPixels(int twips, BorderStyle border, double frameTwips) {
-    return twipsToPixels(twips + (border == BorderStyle::Borderless ? 0.0 : frameTwips));
+int framedPixels(int twips, BorderStyle border, double frameTwips, const Density& density) {
+    return density.pixels(twips + (border == BorderStyle::Borderless ? 0.0 : frameTwips));
 }
 
 }  // namespace
@@ -35,27 +37,29 @@ std::string number(double value) {
 
 // ---- The native side ----------------------------------------------------------------------------
 
-RecordingPictureBox::RecordingPictureBox(const PictureBoxDesign& design)
+RecordingPictureBox::RecordingPictureBox(const PictureBoxDesign& design, const Density& density)
     : name{design.name},
-      current{decodeRecorded(design.picture, design.name)},
-      left{twipsToPixels(design.bounds.left)},
-      top{twipsToPixels(design.bounds.top)},
-      width{twipsToPixels(design.bounds.width)},
-      height{twipsToPixels(design.bounds.height)},
+      current{decodeRecorded(design.picture, design.name, density)},
+      left{density.pixels(design.bounds.left)},
+      top{density.pixels(design.bounds.top)},
+      width{density.pixels(design.bounds.width)},
+      height{density.pixels(design.bounds.height)},
       visible{design.visible} {}
 
-RecordingWindow::RecordingWindow(const FormDesign& design, const Desk& desk, const std::optional<Point>& restingPointer,
-                                 double frameWidthTwips, double frameHeightTwips)
+RecordingWindow::RecordingWindow(const FormDesign& design, const Density& density, const Desk& desk,
+                                 const std::optional<Point>& restingPointer, double frameWidthTwips,
+                                 double frameHeightTwips)
     : backColor{design.backColor.value_or(systemButtonFace)},
-      left{twipsToPixels(design.client.left)},
-      top{twipsToPixels(design.client.top)},
-      outerWidth{framedPixels(design.client.width, design.borderStyle, frameWidthTwips)},
-      outerHeight{framedPixels(design.client.height, design.borderStyle, frameHeightTwips)},
+      left{density.pixels(design.client.left)},
+      top{density.pixels(design.client.top)},
+      outerWidth{framedPixels(design.client.width, design.borderStyle, frameWidthTwips, density)},
+      outerHeight{framedPixels(design.client.height, design.borderStyle, frameHeightTwips, density)},
+      density_{density},
       desk_{&desk},
       restingPointer_{&restingPointer} {}
 
 std::unique_ptr<NativePictureBox> RecordingWindow::addPictureBox(const PictureBoxDesign& design) {
-    auto box = std::make_unique<RecordingPictureBox>(design);
+    auto box = std::make_unique<RecordingPictureBox>(design, density_);
     pictureBoxes.push_back(box.get());
     return box;
 }
@@ -67,7 +71,7 @@ std::unique_ptr<NativeTimer> RecordingWindow::addTimer(const TimerDesign& design
 }
 
 void RecordingWindow::addImage(const ImageDesign& design) {
-    decodeRecorded(design.picture, design.name);
+    decodeRecorded(design.picture, design.name, density_);
     images.push_back(design);
 }
 
@@ -226,7 +230,7 @@ void RecordingForm::keyDown(Integer keyCode, Integer shift) {
 // the form's scale.
 void RecordingForm::mouseMove(float x, float y) {
     toolkit_.record("event " + name_ + "_MouseMove " + number(x) + ", " + number(y));
-    const double perPixel = design().scaleMode == ScaleMode::Twips ? twipsPerPixel : 1;
+    const double perPixel = core_->density().inScale(1, design().scaleMode);
     const Point origin = core_->origin();
     core_->pointerMoved(x / perPixel + origin.x, y / perPixel + origin.y, {}, {});
 }
@@ -261,7 +265,8 @@ std::unique_ptr<Form> RecordingToolkit::createForm(const FormDesign& design, For
 Size RecordingToolkit::screenPixels() { return {desk.primary.width, desk.primary.height}; }
 
 std::unique_ptr<NativeWindow> RecordingToolkit::makeWindow(FormCore& core) {
-    return std::make_unique<RecordingWindow>(core.design(), desk, restingPointer, frameWidthTwips, frameHeightTwips);
+    return std::make_unique<RecordingWindow>(core.design(), core.density(), desk, restingPointer, frameWidthTwips,
+                                             frameHeightTwips);
 }
 
 void RecordingToolkit::record(std::string line) {

@@ -41,7 +41,7 @@ private:
 // The native side of a picture box: its state, for assertions.
 class RecordingPictureBox final : public NativePictureBox {
 public:
-    explicit RecordingPictureBox(const PictureBoxDesign& design);
+    RecordingPictureBox(const PictureBoxDesign& design, const Density& density);
     [[nodiscard]] PictureRef picture() const override { return current; }
     void setPicture(PictureRef picture) override { current = std::move(picture); }
     void moveLeft(int leftPixels) override { left = leftPixels; }
@@ -81,8 +81,8 @@ struct RecordedButton {
 // The native side of a form: its state, for assertions.
 class RecordingWindow final : public NativeWindow {
 public:
-    RecordingWindow(const FormDesign& design, const Desk& desk, const std::optional<Point>& restingPointer,
-                    double frameWidthTwips, double frameHeightTwips);
+    RecordingWindow(const FormDesign& design, const Density& density, const Desk& desk,
+                    const std::optional<Point>& restingPointer, double frameWidthTwips, double frameHeightTwips);
 
     std::unique_ptr<NativePictureBox> addPictureBox(const PictureBoxDesign& design) override;
     std::unique_ptr<NativeTimer> addTimer(const TimerDesign& design, std::function<void()> tick) override;
@@ -122,6 +122,7 @@ public:
     std::vector<ImageDesign> images;
 
 private:
+    Density density_;
     const Desk* desk_;                            // the toolkit's
     const std::optional<Point>* restingPointer_;  // the toolkit's
 };
@@ -215,6 +216,7 @@ public:
 
     // Setup, before the run.
     using ToolkitBase::setCommand;  // the argument text
+    using ToolkitBase::setDensity;  // the screen's density, 96 dpi unless set
     bool anotherInstance = false;
     // The monitors, in pixels; the screen's size is the primary's.
     Desk desk{.whole = {0, 0, 1024, 768}, .primary = {0, 0, 1024, 768}};

@@ -36,8 +36,12 @@ void Win32Picture::draw(HDC dc, int x, int y) const {
                       static_cast<UINT>(height_), pixels_.data(), &info_, DIB_RGB_COLORS);
 }
 
-std::shared_ptr<const Win32Picture> decodeWin32Picture(PictureData record, std::string_view name) {
+std::shared_ptr<const Win32Picture> decodeWin32Picture(PictureData record, std::string_view name,
+                                                       const Density& density) {
     Image image = decodePictureRecord(record, name);
+    const int width = density.scaled(image.width);
+    const int height = density.scaled(image.height);
+    if (width != image.width || height != image.height) image = scaleNearest(image, width, height);
     // Not make_shared: built without run-time type information, it needs the library's
     // shared-pointer object (a mutex pool and a hash, about 5 KB of the module) to find its tag.
     return std::make_unique<const Win32Picture>(image.width, image.height, std::move(image.pixels));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/density.h"
 #include "platform/toolkit.h"
 #include "platform/win32/native/handles.h"
 
@@ -29,7 +30,9 @@ private:
     BITMAPINFO info_{};
 };
 
-std::shared_ptr<const Win32Picture> decodeWin32Picture(PictureData record, std::string_view name);
+// Scaled from its 96-dpi drawing to the density the system reports (see platform/image.h).
+std::shared_ptr<const Win32Picture> decodeWin32Picture(PictureData record, std::string_view name,
+                                                       const Density& density);
 
 // The icon of a picture record holding an icon file, made from its first image as it is stored.
 UniqueIcon makeIcon(PictureData record, std::string_view name);

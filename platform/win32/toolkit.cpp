@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/native/handles.h"
 #include "platform/win32/native/text.h"
 #include "platform/win32/window.h"
 #include "resources/identity.h"
@@ -44,6 +45,12 @@ private:
     std::vector<HWND> disabled_;
 };
 
+// The density the system reports to the module. A module that declares no awareness of density
+// is told 96 by Windows, which then scales its windows itself, so the designs keep their pixels
+// there; where the system reports more (Wine with its LogPixels setting), the module scales
+// them itself, as on X.
+Density reportedDensity() { return Density{static_cast<double>(GetDeviceCaps(screenDc().get(), LOGPIXELSX))}; }
+
 }  // namespace
 
 // The arguments are taken from the wide command line: argv holds them in the ANSI code page,
@@ -51,7 +58,9 @@ private:
 Win32Toolkit::Win32Toolkit()
     : ToolkitBase{narrow(argumentText(GetCommandLineW()))},
       classes_{GetModuleHandleW(nullptr)},
-      owner_{makeOwnerWindow()} {}
+      owner_{makeOwnerWindow()} {
+    setDensity(reportedDensity());
+}
 
 std::unique_ptr<NativeWindow> Win32Toolkit::makeWindow(FormCore& core) {
     return std::make_unique<Win32Window>(*this, core);

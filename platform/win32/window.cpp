@@ -105,9 +105,10 @@ Win32Window::Win32Window(Win32Toolkit& toolkit, FormCore& core)
       icon_{design_.icon.empty() ? nullptr : makeIcon(design_.icon, design_.caption)} {
     const DWORD style = frameStyle(design_);
     const DWORD exStyle = frameExStyle(design_);
-    RECT outer{0, 0, twipsToPixels(design_.client.width), twipsToPixels(design_.client.height)};
+    const Density& density = core.density();
+    RECT outer{0, 0, density.pixels(design_.client.width), density.pixels(design_.client.height)};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    const WindowPlacement placement{twipsToPixels(design_.client.left), twipsToPixels(design_.client.top),
+    const WindowPlacement placement{density.pixels(design_.client.left), density.pixels(design_.client.top),
                                     outer.right - outer.left, outer.bottom - outer.top};
     window_.reset(createWindow(formClass, exStyle, style, widen(design_.caption), placement,
                                design_.showInTaskbar ? nullptr : toolkit.owner(), *this));
@@ -125,9 +126,9 @@ Win32Window::~Win32Window() { toolkit_.windowClosed(*this); }
 
 std::unique_ptr<NativePictureBox> Win32Window::addPictureBox(const PictureBoxDesign& design) {
     auto& window = *pictureWindows_.emplace_back(std::make_unique<PictureWindow>(
-        handle(), twipsToPixels(design.bounds), design.borderStyle != BorderStyle::Borderless, design.visible,
+        handle(), core_.density().pixels(design.bounds), design.borderStyle != BorderStyle::Borderless, design.visible,
         design.backColor.value_or(systemButtonFace)));
-    if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name));
+    if (!design.picture.empty()) window.setPicture(decodeWin32Picture(design.picture, design.name, core_.density()));
     return std::make_unique<Win32PictureBox>(window);
 }
 
@@ -138,20 +139,20 @@ std::unique_ptr<NativeTimer> Win32Window::addTimer(const TimerDesign& design, st
 }
 
 void Win32Window::addLabel(const LabelDesign& design) {
-    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, twipsToPixels(design.bounds), font()));
+    labels_.push_back(std::make_unique<LabelWindow>(handle(), design, core_.density().pixels(design.bounds), font()));
 }
 
 // The image control shows its picture at its own size, without a border.
 void Win32Window::addImage(const ImageDesign& design) {
-    auto& window = *pictureWindows_.emplace_back(
-        std::make_unique<PictureWindow>(handle(), twipsToPixels(design.bounds), false, true, systemButtonFace));
-    PictureRef picture = decodeWin32Picture(design.picture, design.name);
+    auto& window = *pictureWindows_.emplace_back(std::make_unique<PictureWindow>(
+        handle(), core_.density().pixels(design.bounds), false, true, systemButtonFace));
+    PictureRef picture = decodeWin32Picture(design.picture, design.name, core_.density());
     window.resize({picture->width(), picture->height()});
     window.setPicture(std::move(picture));
 }
 
 void Win32Window::addButton(const ButtonDesign& design, std::function<void()> onClick) {
-    const WindowPlacement place = twipsToPixels(design.bounds);
+    const WindowPlacement place = core_.density().pixels(design.bounds);
     HWND button = CreateWindowExW(0, L"BUTTON", widen(design.caption).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
                                   place.width, place.height, handle(), nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -26,9 +26,9 @@ TEST(FltkPictureBox, an_auto_sized_box_has_room_inside_its_edge_for_the_whole_pi
     for (const BorderStyle border : {BorderStyle::FixedSingle, BorderStyle::Borderless}) {
         Fl_Window window{400, 300};
         window.end();
-        const auto picture = platform::fltk::decodeFltkPicture(resources::framePictureRecord(1), "frame");
+        const auto picture = platform::fltk::decodeFltkPicture(resources::framePictureRecord(1), "frame", {});
         const auto box = platform::fltk::addPictureWidget(
-            window, {.name = "box", .bounds = {0, 0, 1500, 750}, .borderStyle = border, .autoSize = true});
+            window, {.name = "box", .bounds = {0, 0, 1500, 750}, .borderStyle = border, .autoSize = true}, {});
         box->setPicture(picture);
         box->resize(platform::autoSizedBox(*picture, border));
         ASSERT_EQ(window.children(), 1);

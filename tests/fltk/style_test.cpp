@@ -61,7 +61,7 @@ std::string_view openedName(Fl_Font face) { return Fl::get_font(face); }
 
 TEST(FltkFaces, each_design_font_opens_its_own_style_after_all_are_registered) {
     std::vector<Fl_Font> faces;
-    for (const FaceCase& face : faceCases()) faces.push_back(chooseFont(face.font).face);
+    for (const FaceCase& face : faceCases()) faces.push_back(chooseFont(face.font, {}).face);
     for (std::size_t i = 0; i < faces.size(); ++i) {
         EXPECT_EQ(openedName(faces[i]), faceCases()[i].fltkName) << faceCases()[i].testName;
     }
@@ -69,26 +69,48 @@ TEST(FltkFaces, each_design_font_opens_its_own_style_after_all_are_registered) {
 
 TEST(FltkFaces, the_same_font_keeps_its_face) {
     const Font credit{.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true};
-    const Fl_Font first = chooseFont(credit).face;
-    for (const FaceCase& face : faceCases()) chooseFont(face.font);
-    EXPECT_EQ(chooseFont(credit).face, first);
+    const Fl_Font first = chooseFont(credit, {}).face;
+    for (const FaceCase& face : faceCases()) chooseFont(face.font, {});
+    EXPECT_EQ(chooseFont(credit, {}).face, first);
+}
+
+// Points are 1/72 inch at every density; the default face, in pixels at 96 dpi, grows alike.
+TEST(FltkFaces, sizes_follow_the_screens_density) {
+    const Font title{.face = "ＭＳ Ｐゴシック", .points = 20.25};
+    const Font credit{.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true};
+    struct SizeCase {
+        double dotsPerInch;
+        int title;
+        int credit;
+        int standard;
+    };
+    for (const SizeCase& c :
+         {SizeCase{96, 27, 18, FL_NORMAL_SIZE}, SizeCase{144, 41, 27, 21}, SizeCase{192, 54, 36, 28}}) {
+        const platform::Density density{c.dotsPerInch};
+        EXPECT_EQ(chooseFont(title, density).size, c.title) << c.dotsPerInch;
+        EXPECT_EQ(chooseFont(credit, density).size, c.credit) << c.dotsPerInch;
+        EXPECT_EQ(chooseFont(std::nullopt, density).size, c.standard) << c.dotsPerInch;
+    }
+    EXPECT_EQ(chooseFont(credit, platform::Density{192}).face, chooseFont(credit, {}).face);
 }
 
 TEST(FltkFaces, each_label_is_drawn_in_the_face_of_its_design) {
     Fl_Window window{400, 200};
     window.end();
     for (const FaceCase& face : faceCases()) {
-        platform::fltk::addLabelWidget(window, {.name = face.testName,
-                                                .caption = "by Lumitrox team",
-                                                .bounds = {0, 0, 1500, 300},
-                                                .font = face.font,
-                                                .transparent = true});
+        platform::fltk::addLabelWidget(window,
+                                       {.name = face.testName,
+                                        .caption = "by Lumitrox team",
+                                        .bounds = {0, 0, 1500, 300},
+                                        .font = face.font,
+                                        .transparent = true},
+                                       {});
     }
     ASSERT_EQ(static_cast<std::size_t>(window.children()), faceCases().size());
     for (int i = 0; i < window.children(); ++i) {
         const FaceCase& face = faceCases()[static_cast<std::size_t>(i)];
         EXPECT_EQ(openedName(window.child(i)->labelfont()), face.fltkName) << face.testName;
-        EXPECT_EQ(window.child(i)->labelsize(), chooseFont(face.font).size) << face.testName;
+        EXPECT_EQ(window.child(i)->labelsize(), chooseFont(face.font, {}).size) << face.testName;
     }
 }
 
