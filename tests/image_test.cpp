@@ -40,6 +40,28 @@ TEST(DecoderTest, AnIconTakesItsDepthFromTheImageHeaderAndItsHeightIsHalfTheStor
     EXPECT_THAT(image.pixels, testing::ElementsAre(white, red, green, blue));
 }
 
+// Scaled by 2, as for a 192-dpi screen, every source pixel becomes a 2 x 2 block of its colour.
+TEST(ScaleTest, ByTwoEverySourcePixelBecomesATwoByTwoBlock) {
+    const platform::Image small = platform::decodePictureRecord(record(smallBitmap()), "small");  // 3 x 2
+    const platform::Image scaled = platform::scaleNearest(small, 6, 4);
+    ASSERT_EQ(scaled.width, 6);
+    ASSERT_EQ(scaled.height, 4);
+    EXPECT_THAT(scaled.pixels, testing::ElementsAre(red, red, green, green, blue, blue,  //
+                                                    red, red, green, green, blue, blue,  //
+                                                    white, white, 0U, 0U, red, red,      //
+                                                    white, white, 0U, 0U, red, red));
+}
+
+// By 1.5, as for 144 dpi, the blocks are one and two pixels wide in turn, each of one source
+// pixel's colour; by 1 the picture is unchanged.
+TEST(ScaleTest, AFractionalFactorMakesBlocksOfTheTwoWholeSizesAround) {
+    EXPECT_EQ(platform::nearestSources(4, 6), (std::vector<int>{0, 1, 1, 2, 3, 3}));
+    EXPECT_EQ(platform::nearestSources(199, 299).back(), 198);
+    EXPECT_EQ(platform::nearestSources(3, 3), (std::vector<int>{0, 1, 2}));
+    const platform::Image small = platform::decodePictureRecord(record(smallBitmap()), "small");
+    EXPECT_EQ(platform::scaleNearest(small, 3, 2).pixels, small.pixels);
+}
+
 TEST(DecoderTest, TheCarriedFramesAndIconDecodeAtTheirSizes) {
     for (int k = 0; k < 6; ++k) {
         const platform::Image frame = platform::decodePictureRecord(resources::framePictureRecord(k), "frame");
