@@ -1,0 +1,104 @@
+"""The module under Wine with its screen density set (LogPixels, what winecfg's "Screen
+resolution" writes). Wine scales no program's windows itself and tells every program the density
+it is set to, so at 192 dpi the module draws its designs at twice their 96-dpi pixels: the
+dialog's inner area 620 x 270 and centred, Lumi twice as large in the show, which a key still
+ends. The setting is put back to 96 dpi after each case, for the other tests of the prefix.
+
+Run by ctest with the environment of test_under_wine.py:
+
+    test_density_wine.py [-v]
+"""
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from test_under_wine import ARTIFACTS, EXIT_TIMEOUT, MODULE, PREFIX, bounding_box, read_frame
+from wine_session import Display, Wine, exit_if_runner_missing, wait_until
+
+# The dialog's inner area at 96 dpi.
+DIALOG = (310, 135)
+
+
+def set_density(wine, dots_per_inch):
+    """LogPixels for the prefix's user; read by Wine when its desktop starts."""
+    text = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+            f'"LogPixels"=dword:{dots_per_inch:08x}\n')
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", encoding="utf-16", delete=False) as settings:
+        settings.write(text)
+    try:
+        subprocess.run([wine.loader, "regedit", settings.name], env=wine.env, check=True, timeout=EXIT_TIMEOUT * 4,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.unlink(settings.name)
+    wine.stop()  # the next program starts a desktop that reads it
+
+
+class DensityUnderWine(unittest.TestCase):
+    def setUp(self):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        self.display = Display(1920, 1080).start()
+        self.addCleanup(self.display.stop)
+        self.wine = Wine(PREFIX, self.display)
+        self.addCleanup(lambda: set_density(self.wine, 96))
+
+    def start(self, *arguments):
+        process = self.wine.start(MODULE, *arguments)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process
+
+    def window(self, name):
+        windows = wait_until(lambda: self.display.windows_named(name), EXIT_TIMEOUT)
+        self.assertTrue(windows, f"no window titled {name!r}")
+        return windows[0]
+
+    def test_the_dialog_takes_twice_its_pixels_at_192_dpi_centred(self):
+        sizes = {}
+        for dpi in (96, 192):
+            with self.subTest(f"{dpi} dpi"):
+                set_density(self.wine, dpi)
+                process = self.start("/C")
+                dialog = self.window("Quorvix")
+                left, top, width, height = self.display.geometry(dialog)
+                print(f"{dpi} dpi: the dialog stands at {left}, {top}, {width} x {height}")
+                self.assertLessEqual(abs(left - (1920 - width) / 2), 1, "not centred across")
+                self.assertLessEqual(abs(top - (1080 - height) / 2), 1, "not centred down")
+                sizes[dpi] = (width, height)
+                self.display.screenshot(ARTIFACTS / f"dialog-{dpi}-dpi.png")
+                process.kill()
+                process.wait(EXIT_TIMEOUT)
+                self.wine.stop()
+        # Wine's frame keeps its width across (its title bar grows with its font): the inner
+        # area takes the rest.
+        self.assertEqual(sizes[192][0] - sizes[96][0], DIALOG[0], "the inner area's width at 192 dpi")
+        self.assertGreaterEqual(sizes[192][1] - sizes[96][1], DIALOG[1], "the inner area's height at 192 dpi")
+
+    def test_lumi_is_twice_as_large_at_192_dpi_and_a_key_ends_the_show(self):
+        set_density(self.wine, 192)
+        drawn = [bounding_box(read_frame(name)) for name in ("idle-a.bmp", "idle-b.bmp")]
+        sizes = {(right - left + 1, bottom - top + 1) for left, top, right, bottom in drawn}
+        self.display.xdotool("mousemove", "1900", "1060")
+        process = self.start("/S")
+        window = self.window("Form1")
+
+        def twice_a_pose():
+            box = bounding_box(self.display.screenshot().rows())
+            if box is None:
+                return None
+            size = (box[2] - box[0] + 1, box[3] - box[1] + 1)
+            return box if any(abs(size[0] - 2 * w) <= 2 and abs(size[1] - 2 * h) <= 2 for w, h in sizes) else None
+
+        seen = wait_until(twice_a_pose, EXIT_TIMEOUT)
+        self.display.screenshot(ARTIFACTS / "show-192-dpi.png")
+        self.assertIsNotNone(seen, f"no pose twice its size {sorted(sizes)} on the screen")
+        self.display.xdotool("windowactivate", "--sync", window)
+        self.assertTrue(wait_until(lambda: self.display.focused_window() == window, EXIT_TIMEOUT),
+                        "the window never got the keyboard")
+        self.display.xdotool("key", "a")
+        self.assertEqual(process.wait(EXIT_TIMEOUT), 0)
+
+
+if __name__ == "__main__":
+    exit_if_runner_missing()
+    unittest.main()
