@@ -3,7 +3,8 @@
 // the call returns, so its time is the whole cost of a change on the screen. Beside it, the
 // floor: plain Xlib filling the same screen with one colour.
 //
-//   lumitrox-bench-draw [CHANGES]      (needs DISPLAY; the window and the floor cover the whole root)
+//   lumitrox-bench-draw [CHANGES]      (needs DISPLAY; the window and the floor cover the whole root;
+//                                       the pictures are scaled to the screen's Xft.dpi)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
     form->close();
 
     const platform::Desk desk = toolkit.desk();
-    std::printf("one drawn change over a %d x %d desk (primary %d x %d), median of %d:\n", desk.whole.width,
-                desk.whole.height, desk.primary.width, desk.primary.height, changes);
+    // The screen's density as the program took it (Xft.dpi): the screen's twips over its pixels.
+    const double dotsPerInch = 1440.0 * desk.primary.width / screenWidth;
+    std::printf("one drawn change over a %d x %d desk (primary %d x %d) at %.0f dpi, median of %d:\n", desk.whole.width,
+                desk.whole.height, desk.primary.width, desk.primary.height, dotsPerInch, changes);
     std::printf("  %-34s %8.3f ms\n", "floor: Xlib fills the screen", floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "window colour (setBackColor)", colour, colour / floor);
     std::printf("  %-34s %8.3f ms   ratio to floor %6.2f\n", "box picture (setPicture)", picture, picture / floor);

@@ -11,6 +11,7 @@ writes into docs/:
     show.mp4         that cycle as a video (flashing: link it, never embed it)
     show-stills.png  a contact sheet of stills from the cycle, flashes included
     dialog.png       the configuration window ("lumitrox /C") in its openbox frame
+    dialog-200.png   the same on a desktop scaled to 200 % (Xft.dpi 192)
 
 and rewrites the README's caption of the stills with the cycle's length and the machine's load.
 The show's pace follows the processor, so a busy machine would record a slow show: it first
@@ -42,7 +43,7 @@ SIZE = (800, 600)
 RATE = 50
 # Frames are classified on a small copy: 40 x 30 cells of 20 x 20 pixels.
 CELLS = (40, 30)
-PACKAGES = ["ffmpeg", "imagemagick", "xvfb", "xauth", "xdotool", "openbox"]
+PACKAGES = ["ffmpeg", "imagemagick", "xvfb", "xauth", "xdotool", "openbox", "x11-xserver-utils"]
 
 
 def install_missing():
@@ -124,7 +125,7 @@ def start(stack, command, **options):
 def start_display(stack):
     read_end, write_end = os.pipe()
     start(stack, ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SIZE[0]}x{SIZE[1]}x24",
-                  "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                  "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
           stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as reader:
@@ -267,15 +268,17 @@ def framed(env, window):
     return "Parent window id:" in tree and "(the root window)" not in tree.split("Parent window id:")[1].splitlines()[0]
 
 
-def write_dialog_screenshot(env):
+def write_dialog_screenshot(env, name, dots_per_inch=96):
+    """The dialog on a desktop that tells X programs its density as a scaled desktop does."""
+    subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dots_per_inch}\n", text=True, env=env,
+                   check=True)
     with ExitStack() as stack:
         start(stack, ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
               stderr=subprocess.DEVNULL)
         start(stack, [str(PROGRAM), "/C"], env=env)
         window = wait_for(lambda: window_of(env, "Quorvix"), "the configuration window")
         wait_for(lambda: framed(env, window), "the window manager's frame")
-        subprocess.run(["import", "-frame", "-window", window, str(DOCS / "dialog.png")], env=env,
-                       check=True)
+        subprocess.run(["import", "-frame", "-window", window, str(DOCS / name)], env=env, check=True)
         # The stack ends the dialog's process, by its id, as it closes.
 
 
@@ -297,9 +300,10 @@ def main():
         write_video(raw, first, last)
         cycle = write_contact_sheet(raw, first, last, work, load)
     write_caption(load, cycle)
-    with ExitStack() as stack:
-        write_dialog_screenshot(start_display(stack))
-    for name in ("show.mp4", "show-stills.png", "dialog.png"):
+    for name, dots_per_inch in (("dialog.png", 96), ("dialog-200.png", 192)):
+        with ExitStack() as stack:
+            write_dialog_screenshot(start_display(stack), name, dots_per_inch)
+    for name in ("show.mp4", "show-stills.png", "dialog.png", "dialog-200.png"):
         print(DOCS / name, (DOCS / name).stat().st_size, "bytes")
 
 
