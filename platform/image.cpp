@@ -1,7 +1,6 @@
 #include "platform/image.h"
 
 #include <array>
-#include <cstring>
 #include <span>
 
 #include "platform/byte_reader.h"
@@ -113,34 +112,13 @@ std::vector<int> nearestSources(int sourceSide, int scaledSide) {
     return sources;
 }
 
-void scaleNearest(const unsigned char* source, int width, int height, std::size_t bytesPerPixel, unsigned char* scaled,
-                  int scaledWidth, int scaledHeight) {
-    const std::vector<int> columns = nearestSources(width, scaledWidth);
-    const std::vector<int> rows = nearestSources(height, scaledHeight);
-    const std::size_t sourceRowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
-    const std::size_t scaledRowBytes = static_cast<std::size_t>(scaledWidth) * bytesPerPixel;
-    unsigned char* out = scaled;
-    for (std::size_t y = 0; y < rows.size(); ++y, out += scaledRowBytes) {
-        if (y > 0 && rows[y] == rows[y - 1]) {  // the same source row again: a copy of the last
-            std::memcpy(out, out - scaledRowBytes, scaledRowBytes);
-            continue;
-        }
-        const unsigned char* row = source + static_cast<std::size_t>(rows[y]) * sourceRowBytes;
-        unsigned char* pixel = out;
-        for (const int x : columns) {
-            std::memcpy(pixel, row + static_cast<std::size_t>(x) * bytesPerPixel, bytesPerPixel);
-            pixel += bytesPerPixel;
-        }
-    }
-}
-
 Image scaleNearest(const Image& image, int scaledWidth, int scaledHeight) {
     Image scaled{
         scaledWidth, scaledHeight,
         std::vector<std::uint32_t>(static_cast<std::size_t>(scaledWidth) * static_cast<std::size_t>(scaledHeight))};
-    scaleNearest(reinterpret_cast<const unsigned char*>(image.pixels.data()), image.width, image.height,
-                 sizeof(std::uint32_t), reinterpret_cast<unsigned char*>(scaled.pixels.data()), scaledWidth,
-                 scaledHeight);
+    scaleNearest<sizeof(std::uint32_t)>(reinterpret_cast<const unsigned char*>(image.pixels.data()), image.width,
+                                        image.height, reinterpret_cast<unsigned char*>(scaled.pixels.data()),
+                                        scaledWidth, scaledHeight);
     return scaled;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,32 @@ void forEachColourIndex(const IndexedImage& image, Put put) {
 //
 // For each of `scaledSide` scaled columns (or rows), the source column (or row) it shows.
 std::vector<int> nearestSources(int sourceSide, int scaledSide);
-// Rows of `width` pixels of `bytesPerPixel` bytes each, without fill, top row first, into
-// `scaled`, which holds scaledWidth x scaledHeight such pixels.
-void scaleNearest(const unsigned char* source, int width, int height, std::size_t bytesPerPixel, unsigned char* scaled,
-                  int scaledWidth, int scaledHeight);
+
+// Rows of `width` pixels of BytesPerPixel bytes each, without fill, top row first, into
+// `scaled`, which holds scaledWidth x scaledHeight such pixels. Each distinct row is built once;
+// a row that shows the same source row again is a copy of the one before.
+template <std::size_t BytesPerPixel>
+void scaleNearest(const unsigned char* source, int width, int height, unsigned char* scaled, int scaledWidth,
+                  int scaledHeight) {
+    const std::vector<int> columns = nearestSources(width, scaledWidth);
+    const std::vector<int> rows = nearestSources(height, scaledHeight);
+    const std::size_t sourceRowBytes = static_cast<std::size_t>(width) * BytesPerPixel;
+    const std::size_t scaledRowBytes = static_cast<std::size_t>(scaledWidth) * BytesPerPixel;
+    unsigned char* out = scaled;
+    for (std::size_t y = 0; y < rows.size(); ++y, out += scaledRowBytes) {
+        if (y > 0 && rows[y] == rows[y - 1]) {
+            std::memcpy(out, out - scaledRowBytes, scaledRowBytes);
+            continue;
+        }
+        const unsigned char* row = source + static_cast<std::size_t>(rows[y]) * sourceRowBytes;
+        unsigned char* pixel = out;
+        for (const int x : columns) {
+            std::memcpy(pixel, row + static_cast<std::size_t>(x) * BytesPerPixel, BytesPerPixel);
+            pixel += BytesPerPixel;
+        }
+    }
+}
+
 Image scaleNearest(const Image& image, int scaledWidth, int scaledHeight);
 
 // The image file inside a picture record, checked against the record's length field.

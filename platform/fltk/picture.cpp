@@ -53,7 +53,7 @@ std::shared_ptr<const FltkPicture> decodeFltkPicture(PictureData record, std::st
     }
     auto scaled = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(width) *
                                                                   static_cast<std::size_t>(height) * 3);
-    scaleNearest(rgb.get(), stored.width, stored.height, 3, scaled.get(), width, height);
+    scaleNearest<3>(rgb.get(), stored.width, stored.height, scaled.get(), width, height);
     return std::make_shared<const FltkPicture>(width, height, std::move(scaled));
 }
 
