@@ -1,7 +1,6 @@
 #include "platform/density.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace platform {
@@ -17,16 +16,6 @@ bool isScreenDensity(double dotsPerInch) {
 }  // namespace
 
 Density::Density(double dotsPerInch) : dotsPerInch_{isScreenDensity(dotsPerInch) ? dotsPerInch : designDotsPerInch} {}
-
-Density Density::fromSetting(std::optional<std::string_view> text) {
-    if (!text) return {};
-    const std::string_view trimmed = text->substr(0, text->find_last_not_of(" \t\n") + 1);
-    const std::string_view number = trimmed.substr(std::min(trimmed.find_first_not_of(" \t"), trimmed.size()));
-    double dotsPerInch = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), dotsPerInch);
-    if (error != std::errc{} || end != number.data() + number.size()) return {};
-    return Density{dotsPerInch};
-}
 
 int Density::pixels(double twips) const { return static_cast<int>(std::lround(twips * dotsPerInch_ / 1440.0)); }
 
