@@ -67,12 +67,14 @@ std::unique_ptr<IdleSource> openIdleSource(sd_bus* bus, IdleEvents& events, std:
     return nullptr;
 }
 
-// SIGTERM and SIGINT arrive through a descriptor in the loop, never in the middle of a step.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) arrive through a
+// descriptor in the loop, never in the middle of a step.
 int signalDescriptor() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }

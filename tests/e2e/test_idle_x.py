@@ -165,8 +165,8 @@ class IdleOnX(DisplayTestCase):
                             f"a watcher of another display was refused\n{elsewhere.output()}")
             elsewhere.stop()
 
-    def test_sigterm_ends_the_watcher_and_its_show(self):
-        for signal_name in ("SIGTERM", "SIGINT"):
+    def test_a_termination_signal_ends_the_watcher_and_its_show(self):
+        for signal_name in ("SIGTERM", "SIGINT", "SIGHUP"):
             with self.subTest(signal_name):
                 watcher = self.start_watcher(name=signal_name)
                 show = self.show_of(watcher, "to be ended")
