@@ -27,7 +27,9 @@ ARTIFACTS = Path(os.environ["LUMITROX_ARTIFACTS"])
 
 TITLE = "QuorvixVer0.8"
 TWIPS_PER_PIXEL = 15
-EXIT_TIMEOUT = 30 * TIME_FACTOR  # seconds; only a hang comes near it
+# seconds; only a hang comes near it, though a start-up under Wine on a machine that runs the
+# whole suite side by side has taken over 30
+EXIT_TIMEOUT = 90 * TIME_FACTOR
 # Where the pointer rests while the show starts: clear of the first placements of the frame.
 POINTER_REST = (790, 590)
 
