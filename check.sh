@@ -21,12 +21,6 @@ results=build/check
 rm -rf "$results"
 mkdir -p "$results"
 
-# The 32-bit module's runner under Wine (qemu, the 32-bit Wine) is for its tests alone, so it
-# is set up beside the first build; the first tests start once it is done.
-runner_started=$(date +%s)
-tools/install-deps.sh i386-runner >"$results/i386-runner.log" 2>&1 &
-runner=$!
-
 # Every workflow preset in CMakePresets.json, in the order written there, and its steps.
 workflows=$(python3 -c 'import json, sys; print(*(w["name"] for w in json.load(sys.stdin)["workflowPresets"]))' <CMakePresets.json)
 step_of() { # workflow, step type: the name of the preset of that step
@@ -109,12 +103,20 @@ test_preset() { # workflow started
   show_log "$workflow"
 }
 
-wait_for_runner() {
-  if wait "$runner"; then
-    record i386-runner passed 0 0 0 "$runner_started"
+# The 32-bit module's runner under Wine (qemu, the 32-bit Wine) is for its tests alone, so it
+# is set up beside the first build; the first tests start once it is done.
+set_up_runner() {
+  local started
+  started=$(now)
+  if tools/install-deps.sh i386-runner >"$results/i386-runner.log" 2>&1; then
+    record i386-runner passed 0 0 0 "$started"
   else
-    record i386-runner failed 0 0 0 "$runner_started"
+    record i386-runner failed 0 0 0 "$started"
   fi
+}
+
+wait_for_runner() {
+  wait "$runner"
   show_log i386-runner
 }
 
@@ -129,6 +131,8 @@ pack_zip() {
   show_log zip
 }
 
+set_up_runner &
+runner=$!
 check_format
 testers=()
 for workflow in $workflows; do
