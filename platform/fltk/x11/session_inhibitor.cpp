@@ -45,10 +45,11 @@ constexpr auto callTimeout = 5s;
 // How long a request waits for its answer before it leaves the rest to later dispatches: a
 // service on a live bus answers within a millisecond or two.
 constexpr auto requestWait = 25ms;
-// At a release: how long to wait for an answer still on its way. A live service answers within
-// milliseconds; a loaded machine can hold its answer back for hundreds, and without the cookie
-// the release cannot be sent. Only a stuck service costs the whole wait, once, at the end.
-constexpr auto answerWait = 1s;
+// At a release: how long to wait for an answer still on its way, as long as the call itself may
+// take. A live service answers within milliseconds; a machine loaded many times over its
+// processors has held our own process back for over a second, and without the cookie the
+// release cannot be sent. Only a stuck service costs the whole wait, once, at the end.
+constexpr auto answerWait = callTimeout;
 
 // The sd-bus functions used here, resolved in libsystemd.so.0.
 struct SdBus {
