@@ -18,6 +18,7 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle/idle_source.h"
+#include "idle/sources/wayland_handles.h"
 #include "kde-idle-client-protocol.h"
 
 namespace idle {
@@ -26,18 +27,6 @@ namespace {
 
 // ---- Owning handles ---------------------------------------------------------------------------
 
-template <auto release>
-struct Releaser {
-    template <typename T>
-    void operator()(T* object) const {
-        release(object);
-    }
-};
-template <typename T, auto release>
-using Owned = std::unique_ptr<T, Releaser<release>>;
-
-using Display = Owned<wl_display, wl_display_disconnect>;
-using Registry = Owned<wl_registry, wl_registry_destroy>;
 using Seat = Owned<wl_seat, wl_seat_destroy>;
 using ExtNotifier = Owned<ext_idle_notifier_v1, ext_idle_notifier_v1_destroy>;
 using ExtNotification = Owned<ext_idle_notification_v1, ext_idle_notification_v1_destroy>;

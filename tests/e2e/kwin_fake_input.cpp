@@ -19,21 +19,14 @@
 #include <string_view>
 
 #include "fake-input-client-protocol.h"
+#include "idle/sources/wayland_handles.h"
 
 namespace {
 
-template <auto release>
-struct Releaser {
-    template <typename T>
-    void operator()(T* object) const {
-        release(object);
-    }
-};
-template <typename T, auto release>
-using Owned = std::unique_ptr<T, Releaser<release>>;
+using idle::wayland::Display;
+using idle::wayland::Owned;
+using idle::wayland::Registry;
 
-using Display = Owned<wl_display, wl_display_disconnect>;
-using Registry = Owned<wl_registry, wl_registry_destroy>;
 using FakeInput = Owned<org_kde_kwin_fake_input, org_kde_kwin_fake_input_destroy>;
 
 // keyboard_key came in version 4.

@@ -21,22 +21,15 @@
 #include <utility>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "idle/sources/wayland_handles.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
 
-template <auto release>
-struct Releaser {
-    template <typename T>
-    void operator()(T* object) const {
-        release(object);
-    }
-};
-template <typename T, auto release>
-using Owned = std::unique_ptr<T, Releaser<release>>;
+using idle::wayland::Display;
+using idle::wayland::Owned;
+using idle::wayland::Registry;
 
-using Display = Owned<wl_display, wl_display_disconnect>;
-using Registry = Owned<wl_registry, wl_registry_destroy>;
 using Compositor = Owned<wl_compositor, wl_compositor_destroy>;
 using Shm = Owned<wl_shm, wl_shm_destroy>;
 using ShmPool = Owned<wl_shm_pool, wl_shm_pool_destroy>;
