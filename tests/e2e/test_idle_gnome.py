@@ -202,11 +202,16 @@ class MutterCase(unittest.TestCase):
                                 f"the show started {show.started - since:.3f} s after {what}, before the idle time")
 
     def wait_for_show_window(self, watcher: IdleWatcher) -> None:
-        def visible() -> bool:
+        """Until the show's window is shown and has the keyboard: Mutter gives it the focus a moment
+        after it maps, and a key pressed before then goes to no window."""
+        def shown_with_focus() -> bool:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_CAPTION}$"], env=self.env,
                                    capture_output=True, text=True, timeout=30)
-            return bool(found.stdout.split())
-        self.assertTrue(wait_until(visible, 20, 0.1), f"the show's window never appeared\n{watcher.output()}")
+            focus = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True,
+                                   timeout=30)
+            return bool(found.stdout.split()) and focus.stdout.strip() in found.stdout.split()
+        self.assertTrue(wait_until(shown_with_focus, 20, 0.1),
+                        f"the show's window never appeared with the keyboard\n{watcher.output()}")
 
 
 class CountingOnGnome(MutterCase):
