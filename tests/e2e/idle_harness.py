@@ -83,6 +83,25 @@ class Show:
     command: list[str]
 
 
+class ShowChecks:
+    """What every desk's idle test asks of the shows its watcher starts. A desk's test case sets
+    how long a due show may take to start, and how early its idle notification may come."""
+
+    SHOW_WITHIN = 30.0  # seconds
+    EARLY = 0.0  # the share of the idle time
+
+    def show_of(self, watcher: IdleWatcher, why: str, not_pid: Optional[int] = None) -> Show:
+        show = watcher.wait_for_show(self.SHOW_WITHIN, not_pid)
+        self.assertIsNotNone(show, f"no show started {why}\n{watcher.output()}")  # type: ignore[attr-defined]
+        assert show is not None
+        return show
+
+    def assertNotBefore(self, show: Show, since: float, after: float, what: str) -> None:
+        self.assertGreaterEqual(  # type: ignore[attr-defined]
+            show.started - since, after * (1 - self.EARLY) - START_MARGIN,
+            f"the show started {show.started - since:.3f} s after {what}, before the idle time of {after} s")
+
+
 class IdleWatcher(Program):
     """One run of lumitrox-idle --verbose; its standard error (one line a decision) in its log."""
 

@@ -19,7 +19,7 @@ from pathlib import Path
 from typing import Any, Optional
 
 import harness
-from idle_harness import START_MARGIN, IdleWatcher, Show, boottime
+from idle_harness import START_MARGIN, IdleWatcher, Show, ShowChecks, boottime
 from wayland_desks import SPACE_BAR, LineClient
 
 AFTER = 3  # seconds without input before the show, in most cases
@@ -29,7 +29,7 @@ SAVER_CAPTION = "Form1"
 ALREADY_RUNS = "lumitrox-idle already runs in this session"
 
 
-class IdleOnWayland:
+class IdleOnWayland(ShowChecks):
     SOURCE = ""  # the protocol the watcher should use: its "idle: watching ..." line
     # How much earlier than asked the compositor's idle notification may come, as a share of
     # the idle time: the watcher hears of idleness only from it.
@@ -79,16 +79,10 @@ class IdleOnWayland:
         return before
 
     def wait_for_the_show(self, watcher: IdleWatcher, not_pid: Optional[int] = None) -> Show:
-        show = watcher.wait_for_show(30, not_pid=not_pid)
-        self.assertIsNotNone(show, f"the watcher never started the show\n{watcher.output()}")
-        assert show is not None
+        show = self.show_of(watcher, "when it was due", not_pid)
         self.assertEqual(Path(show.command[0]).name, "lumitrox", f"the watcher started {show.command}")
         self.assertEqual(show.command[1:], ["/s"], "the show was not started with /s")
         return show
-
-    def assertStartsNotBefore(self, show: Show, since: float, after: float, why: str) -> None:
-        self.assertGreaterEqual(show.started - since, after * (1 - self.EARLY) - START_MARGIN,
-                                f"the show started {show.started - since:.2f} s {why}, before the idle time of {after} s")
 
     def wait_until_the_show_has_the_keyboard(self, show: Show) -> None:
         """The compositor gives the keyboard to the show's window once it is mapped: XWayland's
@@ -110,14 +104,14 @@ class IdleOnWayland:
         self.assertIsNone(watcher.current_show(), "the show started at half the idle time")
         typed = self.key()
         show = self.wait_for_the_show(watcher)
-        self.assertStartsNotBefore(show, typed, LONG_AFTER, "after a key in the middle of the count")
+        self.assertNotBefore(show, typed, LONG_AFTER, "a key in the middle of the count")
 
         self.wait_until_the_show_has_the_keyboard(show)
         typed = self.key()
         self.assertTrue(watcher.wait_for_show_end(show, 10), "the show still runs after a key")
         # The count starts again from the user's return, and brings the next show.
         again = self.wait_for_the_show(watcher, not_pid=show.pid)
-        self.assertStartsNotBefore(again, typed, LONG_AFTER, "after the key that ended the show")
+        self.assertNotBefore(again, typed, LONG_AFTER, "the key that ended the show")
 
     def test_an_inhibitor_held_keeps_the_show_off_and_its_release_lets_it_come(self) -> None:
         inhibitor = self.desk.client("wayland_inhibitor")
@@ -150,7 +144,7 @@ class IdleOnWayland:
         self.assertEqual(client.ask(f"uninhibit {cookie}"), {"ok": True})
         # The compositor's count went idle during the hold: the watcher asks it to count anew.
         show = self.wait_for_the_show(watcher)
-        self.assertStartsNotBefore(show, released, LONG_AFTER, "after the hold's release")
+        self.assertNotBefore(show, released, LONG_AFTER, "the hold's release")
 
     def test_a_second_watcher_in_the_session_refuses(self) -> None:
         first = self.watch(AFTER)

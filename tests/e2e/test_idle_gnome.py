@@ -25,7 +25,7 @@ from typing import Callable, Iterator, Optional
 
 import harness
 from harness import stretched, wait_until
-from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, boottime
+from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, ShowChecks, boottime
 from session_bus import SessionBus, read_line
 from virtual_display import stop_process
 
@@ -133,7 +133,7 @@ class Mutter:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class MutterCase(unittest.TestCase):
+class MutterCase(ShowChecks, unittest.TestCase):
     """Each session: its own bus, the stand-ins asked for, Mutter, a client for input."""
 
     def setUp(self) -> None:
@@ -190,16 +190,6 @@ class MutterCase(unittest.TestCase):
         pressed = boottime()
         self.client.send("key")
         return pressed
-
-    def show_of(self, watcher: IdleWatcher, why: str, not_pid: Optional[int] = None) -> Show:
-        show = watcher.wait_for_show(30, not_pid)
-        self.assertIsNotNone(show, f"no show started {why}\n{watcher.output()}")
-        assert show is not None
-        return show
-
-    def assertNotBefore(self, show: Show, since: float, after: float, what: str) -> None:
-        self.assertGreaterEqual(show.started - since, after - START_MARGIN,
-                                f"the show started {show.started - since:.3f} s after {what}, before the idle time")
 
     def wait_for_show_window(self, watcher: IdleWatcher) -> None:
         """Until the show's window is shown and has the keyboard: Mutter gives it the focus a moment

@@ -15,13 +15,15 @@ from pathlib import Path
 
 import harness
 from harness import DisplayTestCase
-from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, boottime, idle_program
+from idle_harness import IdleWatcher, InhibitClient, Show, ShowChecks, boottime, idle_program
 from session_bus import SessionBus
 
 AFTER = 2.0
 
 
-class IdleOnX(DisplayTestCase):
+class IdleOnX(ShowChecks, DisplayTestCase):
+    SHOW_WITHIN = 20 + AFTER
+
     def setUp(self) -> None:
         super().setUp()
         self.bus = SessionBus(self.out)
@@ -46,16 +48,6 @@ class IdleOnX(DisplayTestCase):
         input path; a warp of the pointer is no one's input)."""
         offset = "20" if step % 2 == 0 else "-20"
         self.x.xdotool("mousemove_relative", "--", offset, offset)
-
-    def show_of(self, watcher: IdleWatcher, why: str, not_pid: int | None = None) -> Show:
-        show = watcher.wait_for_show(20 + AFTER, not_pid)
-        self.assertIsNotNone(show, f"no show started {why}\n{watcher.output()}")
-        assert show is not None
-        return show
-
-    def assertNotBefore(self, show: Show, since: float, after: float, what: str) -> None:
-        self.assertGreaterEqual(show.started - since, after - START_MARGIN,
-                                f"the show started {show.started - since:.3f} s after {what}, before the idle time")
 
     def assertShowEnded(self, watcher: IdleWatcher, show: Show, why: str) -> None:
         self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs {why}")
