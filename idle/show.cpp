@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +18,12 @@ namespace idle {
 namespace {
 
 constexpr int endWaitMs = 5000;
+
+// Straight to the kernel: some of Debian 12's <sys/pidfd.h> declare these calls without C
+// linkage, and a C++ caller then links against names that the C library does not have.
+int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+void signalPidfd(int pidfd, int signal) { syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
 
 }  // namespace
 
@@ -52,7 +58,7 @@ bool Show::start(std::string& error) {
         return false;
     }
     // The child is ours and not yet collected, so its pid cannot be reused in between.
-    const int fd = pidfd_open(pid, 0);
+    const int fd = openPidfd(pid);
     if (fd < 0) {
         error = std::string{"cannot watch the show: "} + std::strerror(errno);
         kill(pid, SIGTERM);
@@ -76,9 +82,9 @@ std::string Show::collect() {
 
 void Show::end() {
     if (!running()) return;
-    pidfd_send_signal(pidfd_, SIGTERM, nullptr, 0);
+    signalPidfd(pidfd_, SIGTERM);
     pollfd ended{pidfd_, POLLIN, 0};
-    if (poll(&ended, 1, endWaitMs) <= 0) pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+    if (poll(&ended, 1, endWaitMs) <= 0) signalPidfd(pidfd_, SIGKILL);
     collect();
 }
 
