@@ -103,8 +103,9 @@ test_preset() { # workflow started
   show_log "$workflow"
 }
 
-# The 32-bit module's runner under Wine (qemu, the 32-bit Wine) is for its tests alone, so it
-# is set up beside the first build; the first tests start once it is done.
+# The 32-bit module's runner under Wine (qemu, the 32-bit Wine) is set up before any build, not
+# beside one: dpkg keeps the C library of both architectures at one version, so installing the
+# 32-bit Wine may upgrade the C library's headers that a build is reading.
 set_up_runner() {
   local started
   started=$(now)
@@ -113,10 +114,6 @@ set_up_runner() {
   else
     record i386-runner failed 0 0 0 "$started"
   fi
-}
-
-wait_for_runner() {
-  wait "$runner"
   show_log i386-runner
 }
 
@@ -131,15 +128,12 @@ pack_zip() {
   show_log zip
 }
 
-set_up_runner &
-runner=$!
+set_up_runner
 check_format
 testers=()
 for workflow in $workflows; do
   started=$(now)
   if build_preset "$workflow"; then
-    [ -n "$runner" ] && wait_for_runner
-    runner=""
     test_preset "$workflow" "$started" &
     testers+=($!)
   else
@@ -148,7 +142,6 @@ for workflow in $workflows; do
     show_log "$workflow"
   fi
 done
-[ -n "$runner" ] && wait_for_runner
 pack_zip
 for tester in "${testers[@]}"; do
   wait "$tester"

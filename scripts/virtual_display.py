@@ -13,6 +13,7 @@ has a deadline: nothing sleeps for a fixed time to let something happen.
 
 from __future__ import annotations
 
+import contextlib
 import os
 import select
 import subprocess
@@ -47,6 +48,26 @@ def stop_process(process: subprocess.Popen, grace: float = 5) -> None:
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait(timeout=grace)
+
+
+X_SOCKETS = Path("/tmp/.X11-unix")
+
+
+def make_x_socket_folder() -> None:
+    """Makes /tmp/.X11-unix as a system makes it (root's, writable by all, sticky) before a
+    compositor starts its Xwayland. On a machine that has run no X server yet, KWin's Xwayland
+    gives up without the folder, Mutter makes it under its umask and then refuses it as not
+    writable, and sway's, run by an ordinary user, makes it that user's, which Mutter refuses as
+    well. Where this process may, a folder left in such a state is given back its owner and bits."""
+    with contextlib.suppress(FileExistsError):
+        X_SOCKETS.mkdir(mode=0o700)
+    status = X_SOCKETS.stat()
+    if os.geteuid() == 0 and status.st_uid != 0:
+        os.chown(X_SOCKETS, 0, 0)
+    elif status.st_uid != os.geteuid():
+        return
+    if status.st_mode & 0o1777 != 0o1777:
+        X_SOCKETS.chmod(0o1777)
 
 
 def window_manager_maps_windows(env: dict[str, str], within: float = 2) -> bool:

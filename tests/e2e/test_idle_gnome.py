@@ -27,20 +27,11 @@ import harness
 from harness import stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from virtual_display import stop_process
+from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
 SAVER_CAPTION = "Form1"
 AFTER = 3.0  # seconds: lumitrox-idle's --after, where a case does not say
-
-
-def mutter_can_make_its_x_socket() -> None:
-    """Mutter starts Xwayland only where /tmp/.X11-unix is writable by all and sticky, as X
-    servers make it; another X server of this machine may have made it without those bits."""
-    folder = Path("/tmp/.X11-unix")
-    with contextlib.suppress(FileNotFoundError):
-        if folder.stat().st_mode & 0o1777 != 0o1777 and folder.stat().st_uid == os.geteuid():
-            folder.chmod(0o1777)
 
 
 class GnomeClient:
@@ -86,7 +77,7 @@ class Mutter:
         self.runtime = Path(tempfile.mkdtemp(prefix="lumitrox-mutter-"))
         home = out / "home"
         home.mkdir()
-        mutter_can_make_its_x_socket()
+        make_x_socket_folder()
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home), "XDG_RUNTIME_DIR": str(self.runtime),
                "DBUS_SESSION_BUS_ADDRESS": bus_address}
         env_file = out / "clients.env"

@@ -25,6 +25,7 @@ import harness
 from harness import Box, Image, Program, wait_until
 from idle_harness import InhibitClient
 from session_bus import SessionBus
+from virtual_display import make_x_socket_folder
 
 SKIPPED = 77  # CTest counts a test that ends with it as skipped
 SWAY_USER = "lumitrox-wayland-test"
@@ -105,6 +106,7 @@ class Sway:
         if session_bus:
             self._start_session_bus()
         sway_env = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+        make_x_socket_folder()
         self.sway = self.spawn(["sway", "-c", str(self.home / "config")], "sway", sway_env)
         self._wait_until_ready()
 
@@ -281,13 +283,14 @@ class KWin:
         self.env = {"HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.home), "PATH": "/usr/bin:/bin",
                     "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
         told = self.home / "display"
+        make_x_socket_folder()
         self.kwin = self.spawn([str(self.home / "kwin_wayland"), "--virtual", "--xwayland", "--no-lockscreen",
                                 "--width", str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT), "--socket", self.SOCKET,
                                 # started once XWayland runs, with its display in the environment
                                 f"sh -c 'echo \"$DISPLAY\" > {told}'"],
                                "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
-        display = wait_until(lambda: told.exists() and told.read_text().strip(), 60, 0.1)
-        if not display or not (self.home / self.SOCKET).exists():
+        display = wait_until(lambda: (told.exists() and told.read_text().strip()) or not self.kwin.running(), 60, 0.1)
+        if not isinstance(display, str) or not (self.home / self.SOCKET).exists():
             self.stop()
             raise RuntimeError(f"KWin did not start\n{self.kwin.output()}")
         self.env.update({"WAYLAND_DISPLAY": self.SOCKET, "DISPLAY": display})
