@@ -182,17 +182,36 @@ class MutterCase(ShowChecks, unittest.TestCase):
         self.client.send("key")
         return pressed
 
-    def wait_for_show_window(self, watcher: IdleWatcher) -> None:
-        """Until the show's window is shown and has the keyboard: Mutter gives it the focus a moment
-        after it maps, and a key pressed before then goes to no window."""
-        def shown_with_focus() -> bool:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_CAPTION}$"], env=self.env,
-                                   capture_output=True, text=True, timeout=30)
-            focus = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True,
-                                   timeout=30)
-            return bool(found.stdout.split()) and focus.stdout.strip() in found.stdout.split()
-        self.assertTrue(wait_until(shown_with_focus, 20, 0.1),
-                        f"the show's window never appeared with the keyboard\n{watcher.output()}")
+    def wait_for_show_window(self, watcher: IdleWatcher) -> str:
+        """The show's window, once it is shown with the X focus and Mutter has activated it."""
+        def xdotool(*args: str) -> list[str]:
+            return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                  timeout=30).stdout.split()
+
+        def shown_with_keyboard() -> Optional[str]:
+            shown = xdotool("search", "--onlyvisible", "--name", f"^{SAVER_CAPTION}$")
+            focus = xdotool("getwindowfocus")
+            return focus[0] if focus and focus[0] in shown and xdotool("getactivewindow") == focus else None
+        window = wait_until(shown_with_keyboard, 20, 0.1)
+        self.assertIsNotNone(window, f"the show's window never appeared with the keyboard\n{watcher.output()}")
+        assert window is not None
+        return window
+
+    def key_reaching(self, window: str) -> float:
+        """A key pressed as a user presses one, pressed again until the X server hands a press to
+        the window; returns the time just before that press. Mutter gives XWayland the keyboard a
+        moment after it has activated the show's window, and a key pressed before then reaches
+        no X window at all, so the show cannot see it; a press that reached the window must end
+        the show."""
+        listener = subprocess.Popen([str(harness.config().probe), "keys", window], env=self.env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.stop_later(lambda: stop_process(listener))
+        self.assertEqual(read_line(listener, stretched(10)), "ready")
+        for _ in range(5):
+            pressed = self.key()
+            if read_line(listener, stretched(2)).startswith("key"):
+                return pressed
+        self.fail("five keys pressed, and none reached the show's window")
 
 
 class CountingOnGnome(MutterCase):
@@ -215,8 +234,7 @@ class CountingOnGnome(MutterCase):
         with self.session(services=("gnome", "gnome-settings")):
             watcher = self.watching()
             first = self.show_of(watcher, "at first")
-            self.wait_for_show_window(watcher)
-            pressed = self.key()
+            pressed = self.key_reaching(self.wait_for_show_window(watcher))
             self.assertTrue(watcher.wait_for_show_end(first, 20), f"the show still runs after a key\n{watcher.output()}")
             self.assertTrue(watcher.wait_for_line("idle: input again"), f"the key went unseen\n{watcher.output()}")
             self.assertTrue(watcher.wait_for_line("idle: the show ended"), watcher.output())

@@ -15,6 +15,9 @@
 //                        take the keyboard and the pointer as a host does to see the user
 //                        come back, and print "grab keyboard STATUS pointer STATUS" (success,
 //                        already grabbed, ...); then each key typed is printed as "key NAME"
+//   x_probe keys WINDOW  prints "ready" once it listens to the keys that the server hands
+//                        another client's window (0x...), then "key NAME" for each press,
+//                        until its standard input closes: whether a key typed reached it at all
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
 //                        of every client that fills a rectangle covering the whole screen,
@@ -478,9 +481,18 @@ int hostWindow(Display* display, const char* geometry, const char* colour) {
     return 0;
 }
 
+int watchKeys(Display* display, const char* id) {
+    const Window window = std::stoul(id, nullptr, 0);
+    XSelectInput(display, window, KeyPressMask);
+    XSync(display, False);
+    std::cout << "ready" << std::endl;
+    serveHostUntilStdinCloses(display, window);
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
-                 "cursor\n";
+                 "cursor | keys WINDOW\n";
     return 2;
 }
 
@@ -501,6 +513,7 @@ int main(int argc, char** argv) {
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
     if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
     if (command == "fills" && argc == 3) return recordFills(display.get(), std::stod(argv[2]));
+    if (command == "keys" && argc == 3) return watchKeys(display.get(), argv[2]);
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }
