@@ -150,15 +150,16 @@ class MutterCase(ShowChecks, unittest.TestCase):
             self.client = GnomeClient(self.env, self.folder / "client.err")
             started.callback(self.client.stop)
             self.stop_later = started.callback
-            # The command runs before Mutter has its names on the bus.
-            self.assertTrue(wait_until(self._monitor_answers, 30, 0.1), "Mutter's idle monitor never answered")
+            # The command runs before Mutter has its names on the bus, each of which comes in
+            # its own time.
+            self.assertTrue(wait_until(lambda: self._answers("idletime"), 30, 0.1), "Mutter's idle monitor never answered")
             # A user's keyboard has been used before: Xwayland loses the first key of a new one.
-            self.client.send("key")
+            self.assertTrue(wait_until(lambda: self._answers("key"), 30, 0.1), "Mutter's remote desktop never took a key")
             yield
 
-    def _monitor_answers(self) -> bool:
+    def _answers(self, command: str) -> bool:
         try:
-            self.client.idle_ms()
+            self.client.send(command)
         except RuntimeError:
             return False
         return True
