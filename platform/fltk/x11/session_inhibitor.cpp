@@ -41,15 +41,17 @@ constexpr Service gnome{"org.gnome.SessionManager", "/org/gnome/SessionManager",
 constexpr std::uint32_t gnomeInhibitIdle = 8;
 
 constexpr const char* reason = "Showing the screen saver";
-constexpr auto callTimeout = 5s;
+// D-Bus's own default: an answer that comes late is still taken while the program runs, and a
+// service on a machine loaded many times over its processors has answered after five seconds.
+constexpr auto callTimeout = 25s;
 // How long a request waits for its answer before it leaves the rest to later dispatches: a
 // service on a live bus answers within a millisecond or two.
 constexpr auto requestWait = 25ms;
-// At a release: how long to wait for an answer still on its way, as long as the call itself may
-// take. A live service answers within milliseconds; a machine loaded many times over its
-// processors has held our own process back for over a second, and without the cookie the
-// release cannot be sent. Only a stuck service costs the whole wait, once, at the end.
-constexpr auto answerWait = callTimeout;
+// At a release: how long to wait for an answer still on its way. A live service answers within
+// milliseconds; a machine loaded many times over its processors has held our own process back
+// for over a second, and without the cookie the release cannot be sent. Only a stuck service
+// costs the whole wait, once, at the end; past it, the bus drops the hold as the program leaves.
+constexpr auto answerWait = 5s;
 
 // The sd-bus functions used here, resolved in libsystemd.so.0.
 struct SdBus {
