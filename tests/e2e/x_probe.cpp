@@ -409,7 +409,7 @@ void grabInput(Display* display, Window window) {
     std::cout << "grab keyboard " << grabStatus(keyboard) << " pointer " << grabStatus(pointer) << std::endl;
 }
 
-void printHostEvents(Display* display) {
+void printWindowEvents(Display* display) {
     while (XPending(display) > 0) {
         XEvent event{};
         XNextEvent(display, &event);
@@ -422,13 +422,13 @@ void printHostEvents(Display* display) {
     }
 }
 
-// Serves the host's window until its standard input closes: events as they come, "grab" lines
+// Serves a window until its standard input closes: its events as they come, "grab" lines
 // as they are read.
-void serveHostUntilStdinCloses(Display* display, Window window) {
+void serveWindowUntilStdinCloses(Display* display, Window window) {
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string input;
     for (;;) {
-        printHostEvents(display);
+        printWindowEvents(display);
         if (poll(fds, 2, -1) < 0) continue;
         if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
             char buffer[256];
@@ -443,7 +443,7 @@ void serveHostUntilStdinCloses(Display* display, Window window) {
     }
     // Whatever the server did before this round trip is in the queue now.
     XSync(display, False);
-    printHostEvents(display);
+    printWindowEvents(display);
 }
 
 int hostWindow(Display* display, const char* geometry, const char* colour) {
@@ -475,7 +475,7 @@ int hostWindow(Display* display, const char* geometry, const char* colour) {
     }
     std::printf("0x%lx\n", window);
     std::fflush(stdout);
-    serveHostUntilStdinCloses(display, window);
+    serveWindowUntilStdinCloses(display, window);
     XDestroyWindow(display, window);
     XSync(display, False);
     return 0;
@@ -486,7 +486,7 @@ int watchKeys(Display* display, const char* id) {
     XSelectInput(display, window, KeyPressMask);
     XSync(display, False);
     std::cout << "ready" << std::endl;
-    serveHostUntilStdinCloses(display, window);
+    serveWindowUntilStdinCloses(display, window);
     return 0;
 }
 
