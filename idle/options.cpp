@@ -26,6 +26,21 @@ std::optional<std::chrono::milliseconds> unitLength(std::string_view& text) {
     return std::nullopt;
 }
 
+// The number that the text starts with, taken off it; nullopt for no digits, or for a number
+// past a week's milliseconds, which no unit makes a valid duration. Reading stops there, so that
+// neither the number nor its product with a unit can wrap round (2^57 + 1 hours would be one).
+std::optional<std::uint64_t> leadingCount(std::string_view& text) {
+    std::uint64_t count = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0; ++digits) {
+        count = count * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+        if (count > static_cast<std::uint64_t>(longest.count())) return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return count;
+}
+
 // 'text', built by appending: GCC 12 warns wrongly (-Wrestrict) about a chain of + here.
 std::string quoted(std::string_view text) {
     std::string result{"'"};
@@ -40,18 +55,11 @@ std::optional<std::chrono::milliseconds> parseDuration(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::chrono::milliseconds total{0};
     while (!text.empty()) {
-        std::uint64_t count = 0;
-        std::size_t digits = 0;
-        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0) {
-            count = count * 10 + static_cast<std::uint64_t>(text[digits] - '0');
-            if (count > static_cast<std::uint64_t>(longest.count())) return std::nullopt;
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
-        text.remove_prefix(digits);
+        const auto count = leadingCount(text);
+        if (!count) return std::nullopt;
         const auto length = unitLength(text);
         if (!length) return std::nullopt;
-        total += *length * static_cast<std::int64_t>(count);
+        total += *length * static_cast<std::int64_t>(*count);
         if (total > longest) return std::nullopt;
     }
     if (total <= 0ms) return std::nullopt;
@@ -72,10 +80,13 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
             return parsed;
         } else if (argument == "--verbose") {
             options.verbose = true;
-        } else if (argument == "--enable") {
-            options.action = Action::enable;
-        } else if (argument == "--disable") {
-            options.action = Action::disable;
+        } else if (argument == "--enable" || argument == "--disable") {
+            const Action action = argument == "--enable" ? Action::enable : Action::disable;
+            if (options.action != Action::watch && options.action != action) {
+                parsed.error = "--enable and --disable contradict each other: give one of them";
+                return parsed;
+            }
+            options.action = action;
         } else if (argument == "--after") {
             if (i + 1 == arguments.size()) {
                 parsed.error = "--after needs a duration, such as 10m, 90s or 1h";

@@ -39,6 +39,18 @@ const DurationCase durations[] = {
     {"169h", std::nullopt},  // longer than a week
     {"1h10081m", std::nullopt},
     {"99999999999999999999999h", std::nullopt},
+    {"604800000ms", 168h},  // a week in the smallest unit
+    {"604800001ms", std::nullopt},
+    {"10080m", 168h},
+    {"10081m", std::nullopt},
+    // Counts whose product with their unit wraps round a 64-bit number to a short time: 2^57 + 1
+    // hours, 2^59 + 1 minutes, 2^61 + 1 seconds, 2^64 + 1 milliseconds are each their unit once.
+    {"144115188075855873h", std::nullopt},
+    {"576460752303423489m", std::nullopt},
+    {"2305843009213693953s", std::nullopt},
+    {"18446744073709551617ms", std::nullopt},
+    {"1h144115188075855873h", std::nullopt},
+    {"9223372036854775808ms", std::nullopt},  // 2^63: negative as a signed count
     {"0s", std::nullopt},
     {"0m0s", std::nullopt},
     {"", std::nullopt},
@@ -86,6 +98,7 @@ const CommandLine goodLines[] = {
     {{"--version"}, idle::Action::version, 10min, false},
     {{"--enable", "--after", "5m"}, idle::Action::enable, 5min, false},
     {{"--disable"}, idle::Action::disable, 10min, false},
+    {{"--enable", "--enable"}, idle::Action::enable, 10min, false},  // said twice, not contradicted
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineReads, testing::ValuesIn(goodLines));
@@ -111,6 +124,11 @@ const BadLine badLines[] = {
     {{"--after", "10"}, "'10' is not a duration: write a number and a unit, such as 10m, 90s or 1h (at most a week)"},
     {{"--after=0s"}, "'0s' is not a duration: write a number and a unit, such as 10m, 90s or 1h (at most a week)"},
     {{"--verbose", "--after", "1m", "--help=x"}, "'--help=x' is not an option (try --help)"},
+    {{"--enable", "--disable"}, "--enable and --disable contradict each other: give one of them"},
+    {{"--disable", "--after", "5m", "--enable"}, "--enable and --disable contradict each other: give one of them"},
+    {{"--disable", "--disable", "--enable"}, "--enable and --disable contradict each other: give one of them"},
+    {{"--after", "144115188075855873h"},
+     "'144115188075855873h' is not a duration: write a number and a unit, such as 10m, 90s or 1h (at most a week)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, testing::ValuesIn(badLines));
