@@ -7,6 +7,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <cmath>
+
 #include "platform/fltk/picture.h"
 #include "platform/fltk/style.h"
 
@@ -100,20 +102,40 @@ void FltkTimer::fire(void* data) {
 
 // ---- Labels, the image, buttons ----------------------------------------------------------------
 
+namespace {
+
+// The pixels across that a widget's label may take: its box's inside, less the 3 pixels that
+// FLTK leaves on each side of a label aligned to a side (Fl_Widget::draw_label).
+int labelRoom(const Fl_Widget& widget) {
+    const int inside = widget.w() - Fl::box_dw(widget.box());
+    const bool sideAligned = (widget.align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) != 0;
+    return sideAligned && inside > 11 ? inside - 6 : inside;
+}
+
+// A label sized to its text has no box to fit: its text may take the width it had at the
+// design's density grown with the screen's, which keeps it inside its window as designed.
+int autoSizedRoom(const LabelDesign& design, const Density& density) {
+    const int designWidth = textWidth(chooseFont(design.font, Density{}), design.caption);
+    return static_cast<int>(std::ceil(designWidth * density.factor()));
+}
+
+}  // namespace
+
 void addLabelWidget(Fl_Window& window, const LabelDesign& design, const Density& density) {
     const Rect bounds = density.pixels(design.bounds);
     auto box = std::make_unique<Fl_Box>(bounds.left, bounds.top, bounds.width, bounds.height);
     box->copy_label(std::string{design.caption}.c_str());
     box->box(design.transparent ? FL_NO_BOX : FL_FLAT_BOX);
     box->color(window.color());
-    const FontChoice font = chooseFont(design.font, density);
-    box->labelfont(font.face);
-    box->labelsize(font.size);
     box->labelcolor(design.foreColor ? toFlColor(*design.foreColor) : FL_FOREGROUND_COLOR);
     const Fl_Align horizontal = design.alignment == Alignment::Center  ? FL_ALIGN_CENTER
                                 : design.alignment == Alignment::Right ? FL_ALIGN_RIGHT
                                                                        : FL_ALIGN_LEFT;
     box->align(horizontal | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    const FontChoice font = fitted(chooseFont(design.font, density), design.caption,
+                                   design.autoSize ? autoSizedRoom(design, density) : labelRoom(*box));
+    box->labelfont(font.face);
+    box->labelsize(font.size);
     if (design.autoSize) {
         int w = 0;
         int h = 0;
@@ -141,7 +163,7 @@ Fl_Button& addButtonWidget(Fl_Window& window, const ButtonDesign& design, const 
     const Rect bounds = density.pixels(design.bounds);
     auto button = std::make_unique<Fl_Button>(bounds.left, bounds.top, bounds.width, bounds.height);
     button->copy_label(std::string{design.caption}.c_str());
-    button->labelsize(chooseFont(std::nullopt, density).size);  // the form's default font
+    button->labelsize(fitted(chooseFont(std::nullopt, density), design.caption, labelRoom(*button)).size);
     button->callback(
         [](Fl_Widget*, void* data) {
             const auto& handler = *static_cast<const std::function<void()>*>(data);

@@ -33,7 +33,8 @@ void runMessageBox(std::string_view prompt, const Density& density) {
     message.copy_label(text.c_str());
     message.labelfont(font.face);
     message.labelsize(font.size);
-    message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    // Not aligned to a side, where FLTK would move the text 3 pixels in and out of its box.
+    message.align(FL_ALIGN_INSIDE);
     Fl_Button ok{(width - buttonWidth) / 2, height - margin - buttonHeight, buttonWidth, buttonHeight, "OK"};
     ok.labelsize(chooseFont(std::nullopt, density).size);
     ok.shortcut(FL_Enter);

@@ -1,6 +1,7 @@
 #include "platform/fltk/style.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <array>
 #include <cmath>
@@ -67,6 +68,19 @@ FontChoice chooseFont(const std::optional<Font>& font, const Density& density) {
     name += face;
     // At 96 dots per inch 20.25 pt is 27 pixels and 13.5 pt is 18; at 192, 54 and 36.
     return {registerFace(std::move(name)), density.fontPixels(font->points)};
+}
+
+int textWidth(const FontChoice& font, std::string_view text) {
+    fl_font(font.face, font.size);
+    int width = 0;
+    int height = 0;
+    fl_measure(std::string{text}.c_str(), width, height, 0);
+    return width;
+}
+
+FontChoice fitted(FontChoice font, std::string_view text, int room) {
+    while (font.size > 1 && textWidth(font, text) > room) --font.size;
+    return font;
 }
 
 }  // namespace platform::fltk

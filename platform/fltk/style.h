@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <FL/Enumerations.H>
 
@@ -21,5 +22,14 @@ struct FontChoice {
 // that is missing falls back through fontconfig to a default, never failing the run. The size
 // is the font's points at the screen's density; without a font, FLTK's own size, scaled alike.
 FontChoice chooseFont(const std::optional<Font>& font, const Density& density);
+
+// How wide the text is drawn in the font, in pixels.
+int textWidth(const FontChoice& font, std::string_view text);
+
+// The font at the largest size, not above its own, at which the text is at most `room` pixels
+// wide. A face does not grow exactly with the density: hinting rounds each glyph's advance to
+// whole pixels, so a text that fits its place at 96 dpi can come out wider than that place
+// grown by 1.25, and is cut.
+FontChoice fitted(FontChoice font, std::string_view text, int room);
 
 }  // namespace platform::fltk

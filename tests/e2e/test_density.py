@@ -3,16 +3,18 @@
 itself tells X programs (Xft.dpi in the server's resources): the dialog takes its design's twips
 at the screen's density and stands in the middle, its title drawn larger; in the show Lumi is
 twice as large at 192 dpi as at 96, placed by the same twips arithmetic; a key and a pointer
-move still end the show.
+move still end the show. At 100, 125, 150, 175 and 200 % (Xft.dpi 96 to 192) every text of the
+dialog and of the password note lies wholly inside its control and its window.
 
 Run by CTest (label e2e); see harness.py for the options.
 """
 
 from __future__ import annotations
 
+import math
 import re
 import subprocess
-from typing import Optional
+from typing import Callable, Optional
 
 import harness
 from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
@@ -47,18 +49,20 @@ def dark_box(image: Image, inside: Box) -> Optional[Box]:
     return Box(left, top, right, bottom) if right > left else None
 
 
+def inner_box(x: XServer, window: str) -> Optional[Box]:
+    """The window's inner area on the screen, once it is viewable."""
+    info = subprocess.run(["xwininfo", "-id", window], env=x.env, capture_output=True, text=True, timeout=30).stdout
+    if "IsViewable" not in info:
+        return None
+    value = {key: int(number) for key, number in
+             re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+    left, top = value["Absolute upper-left X"], value["Absolute upper-left Y"]
+    return Box(left, top, left + value["Width"], top + value["Height"])
+
+
 class DialogAtEachDensity(DisplayTestCase):
     screen_width, screen_height = WIDTH, HEIGHT
     display_in_setup = False
-
-    def inner_box(self, x: XServer, window: str) -> Optional[Box]:
-        info = subprocess.run(["xwininfo", "-id", window], env=x.env, capture_output=True, text=True, timeout=30).stdout
-        if "IsViewable" not in info:
-            return None
-        value = {key: int(number) for key, number in
-                 re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
-        left, top = value["Absolute upper-left X"], value["Absolute upper-left Y"]
-        return Box(left, top, left + value["Width"], top + value["Height"])
 
     def test_the_dialog_takes_its_twips_at_the_screens_density_centred_with_its_title_larger(self):
         titles: dict[int, Box] = {}
@@ -69,7 +73,7 @@ class DialogAtEachDensity(DisplayTestCase):
                 window = x.wait_for_window("Quorvix")
                 self.assertIsNotNone(window, f"no dialog at {dpi} dpi\n{program.output()}")
                 assert window is not None
-                inner = wait_until(lambda: self.inner_box(x, window), 10)
+                inner = wait_until(lambda: inner_box(x, window), 10)
                 self.assertIsNotNone(inner, "the dialog never became viewable")
                 assert inner is not None
                 per_pixel = twips_per_pixel(dpi)
@@ -177,6 +181,134 @@ class ShowAtEachDensity(DisplayTestCase):
         print(f"frame at 96 dpi {frames[96]}, at 192 dpi {frames[192]}, expected at 192 dpi near {expected}")
         self.assertLessEqual(abs(frames[192].left - expected[0]), 3, "left at 192 dpi")
         self.assertLessEqual(abs(frames[192].top - expected[1]), 3, "top at 192 dpi")
+
+
+# ---- Every text of both windows at the densities a desktop's scaling gives ---------------------
+
+# 100, 125, 150, 175 and 200 %.
+SCALINGS = (96, 120, 144, 168, 192)
+# The dialog's controls with text, in twips: the title's box and the OK button.
+BUTTON_TWIPS = Box(1440, 840, 1440 + 1575, 840 + 375)
+# The inside of a button, clear of its edge and of the dotted line of the keyboard's focus, which
+# runs two pixels in from the left and top and four from the right and bottom.
+BUTTON_EDGE = 5
+
+
+def pixels(twips: float, dots_per_inch: int) -> int:
+    """Twips to the nearest whole pixel, halves away from zero, as the program rounds."""
+    return math.floor(twips * dots_per_inch / 1440 + 0.5)
+
+
+def pixel_box(twips: Box, dots_per_inch: int, origin: Box) -> Box:
+    left, top = origin.left + pixels(twips.left, dots_per_inch), origin.top + pixels(twips.top, dots_per_inch)
+    return Box(left, top, left + pixels(twips.width, dots_per_inch), top + pixels(twips.height, dots_per_inch))
+
+
+def shrunk(box: Box, by: int) -> Box:
+    return Box(box.left + by, box.top + by, box.right - by, box.bottom - by)
+
+
+def dark(pixel: bytes) -> bool:
+    return max(pixel) < 96
+
+
+def blue(pixel: bytes) -> bool:
+    return pixel[2] >= 160 and max(pixel[0], pixel[1]) < 96
+
+
+def ink_box(image: Image, inside: Box, ink: Callable[[bytes], bool]) -> Optional[Box]:
+    """The smallest box around the text's pixels (those that ink says are) inside a box."""
+    left, top, right, bottom = inside.right, inside.bottom, inside.left, inside.top
+    for y in range(inside.top, inside.bottom):
+        row = image.row(y)
+        for x in range(inside.left, inside.right):
+            if ink(row[x * 3 : x * 3 + 3]):
+                left, top, right, bottom = min(left, x), min(top, y), max(right, x + 1), max(bottom, y + 1)
+    return Box(left, top, right, bottom) if right > left else None
+
+
+class TextsAtEachScaling(DisplayTestCase):
+    """At each scaling every text lies wholly inside its control and its window: a text cut where
+    its control or the window clips it reaches that edge, so each must keep a pixel clear of
+    every edge that holds it. Each text also grows with the density, within 15 %, so a text is
+    not made to fit by shrinking it out of proportion."""
+
+    screen_width, screen_height = 1600, 1200
+    display_in_setup = False
+
+    def texts_on_screen(self, x: XServer, switch: str, title: str, dpi: int,
+                        places: Callable[[Box], dict[str, tuple[Box, Callable[[bytes], bool]]]]) -> dict[str, Box]:
+        """Opens the window at this density; for each text, where its pixels lie, once every
+        text is drawn. places: for the window's inner box, each text's control box and ink."""
+        set_density(x, dpi)
+        program = x.run_program(switch)
+        window = x.wait_for_window(title)
+        self.assertIsNotNone(window, f"no window {title!r} for {switch} at {dpi} dpi\n{program.output()}")
+        assert window is not None
+        inner = wait_until(lambda: inner_box(x, window), 10)
+        self.assertIsNotNone(inner, "the window never became viewable")
+        assert inner is not None
+        controls = places(inner)
+
+        def every_text() -> Optional[dict[str, Box]]:
+            image = x.grab("texts", keep=False)
+            found = {name: ink_box(image, box, ink) for name, (box, ink) in controls.items()}
+            return found if all(found.values()) else None  # type: ignore[return-value]
+
+        texts = wait_until(every_text, 10)
+        image = x.screenshot(f"{switch[1:]} at {dpi} dpi")
+        self.assertIsNotNone(texts, f"not every text of {sorted(controls)} drawn; see {image.path}")
+        assert texts is not None
+        for name, text in texts.items():
+            control = controls[name][0]
+            print(f"{dpi} dpi: {name} drawn at {text} in its control {control}, window {inner}")
+            with self.subTest(f"{name} at {dpi} dpi"):
+                for clip in (control, inner):
+                    self.assertTrue(clip.left < text.left and text.right < clip.right and
+                                    clip.top < text.top and text.bottom < clip.bottom,
+                                    f"{name} at {text} is cut by or past the edge of {clip}; see {image.path}")
+        self.assertStillRuns(program)
+        return texts
+
+    def assertGrowsWithTheDensity(self, widths: dict[int, dict[str, int]]) -> None:
+        for dpi in SCALINGS[1:]:
+            for name, width in widths.get(dpi, {}).items():
+                if name in widths.get(96, {}):
+                    self.assertAlmostEqual(width / widths[96][name], dpi / 96, delta=0.15 * dpi / 96,
+                                           msg=f"the width of {name} at {dpi} dpi against 96 dpi")
+
+    def test_the_dialogs_title_credit_and_button_text_lie_inside_their_controls_and_the_window(self):
+        def places(inner: Box, dpi: int) -> dict[str, tuple[Box, Callable[[bytes], bool]]]:
+            return {"the title": (pixel_box(TITLE_TWIPS, dpi, inner), dark),
+                    # The credit is sized to its text: the window is what holds it.
+                    "the credit": (inner, blue),
+                    "OK": (shrunk(pixel_box(BUTTON_TWIPS, dpi, inner), BUTTON_EDGE), dark)}
+
+        widths: dict[int, dict[str, int]] = {}
+        for dpi in SCALINGS:
+            with self.subTest(f"{dpi} dpi"), self.fresh_display(f"dialog {dpi} dpi") as x:
+                texts = self.texts_on_screen(x, "/C", "Quorvix", dpi, lambda inner: places(inner, dpi))
+                widths[dpi] = {name: text.width for name, text in texts.items()}
+        self.assertGrowsWithTheDensity(widths)
+
+    def test_the_password_notes_text_and_button_text_lie_inside_their_controls_and_the_window(self):
+        def places(inner: Box, dpi: int) -> dict[str, tuple[Box, Callable[[bytes], bool]]]:
+            # The note's layout, at 96 dpi: 16-pixel margins, an 88 x 26 button centred below it.
+            factor = dpi / 96
+            margin, button_width, button_height = (math.floor(n * factor + 0.5) for n in (16, 88, 26))
+            button_left = inner.left + (inner.width - button_width) // 2
+            button_top = inner.bottom - margin - button_height
+            return {"the note": (Box(inner.left + margin, inner.top + margin, inner.right - margin, button_top - margin),
+                                 dark),
+                    "OK": (shrunk(Box(button_left, button_top, button_left + button_width,
+                                      button_top + button_height), BUTTON_EDGE), dark)}
+
+        widths: dict[int, dict[str, int]] = {}
+        for dpi in SCALINGS:
+            with self.subTest(f"{dpi} dpi"), self.fresh_display(f"note {dpi} dpi") as x:
+                texts = self.texts_on_screen(x, "/A", "QuorvixVer0.8", dpi, lambda inner: places(inner, dpi))
+                widths[dpi] = {name: text.width for name, text in texts.items()}
+        self.assertGrowsWithTheDensity(widths)
 
 
 if __name__ == "__main__":

@@ -1,23 +1,23 @@
 // The FLTK colours and faces: the system colours in FLTK's own look; each design font opens the
-// installed face of its style, and every label is drawn in the face its own design names,
-// whatever was registered before or after it.
+// installed face of its style, whatever was registered before or after it.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/fltk/controls.h"
 #include "platform/fltk/style.h"
+#include "tests/fltk/face_cases.h"
 
 namespace {
 
 using platform::Font;
 using platform::fltk::chooseFont;
 using platform::fltk::toFlColor;
+using testing_support::FaceCase;
+using testing_support::faceCases;
 
 // The system colours the designs name, in FLTK's own look; any other colour as it is written.
 TEST(FltkColours, system_colours_take_fltks_own_and_others_their_rgb) {
@@ -26,34 +26,6 @@ TEST(FltkColours, system_colours_take_fltks_own_and_others_their_rgb) {
     EXPECT_EQ(toFlColor(platform::systemWindowText), FL_BLACK);
     EXPECT_EQ(toFlColor(0x00FF0000), fl_rgb_color(0, 0, 255)) << "0x00BBGGRR";
     EXPECT_EQ(toFlColor(0x00C0C0C0), fl_rgb_color(192, 192, 192));
-}
-
-struct FaceCase {
-    std::string_view testName;
-    Font font;
-    std::string_view fltkName;  // FLTK's Xft name: the style letter, then the installed face
-};
-
-// Every style of every mapped face, more than a face list's first few slots: registering them
-// in turn moves whatever held the earlier names.
-const std::vector<FaceCase>& faceCases() {
-    static const std::vector<FaceCase> cases{
-        {"proportional_gothic", {.face = "ＭＳ Ｐゴシック", .points = 20.25}, " IPAPGothic"},
-        {"proportional_gothic_bold", {.face = "ＭＳ Ｐゴシック", .weight = 700}, "BIPAPGothic"},
-        {"proportional_gothic_italic", {.face = "ＭＳ Ｐゴシック", .italic = true}, "IIPAPGothic"},
-        {"proportional_gothic_bold_italic", {.face = "ＭＳ Ｐゴシック", .weight = 700, .italic = true}, "PIPAPGothic"},
-        {"fixed_gothic", {.face = "ＭＳ ゴシック"}, " IPAGothic"},
-        {"fixed_gothic_bold", {.face = "ＭＳ ゴシック", .weight = 700}, "BIPAGothic"},
-        {"fixed_gothic_italic", {.face = "ＭＳ ゴシック", .italic = true}, "IIPAGothic"},
-        {"fixed_gothic_bold_italic",
-         {.face = "ＭＳ ゴシック", .points = 13.5, .weight = 700, .italic = true},
-         "PIPAGothic"},
-        {"sans_serif", {.face = "MS Sans Serif"}, " Sans"},
-        {"sans_serif_bold", {.face = "MS Sans Serif", .weight = 700}, "BSans"},
-        {"sans_serif_italic", {.face = "MS Sans Serif", .italic = true}, "ISans"},
-        {"unknown_face_bold_italic", {.face = "Wingdings", .weight = 700, .italic = true}, "PSans"},
-    };
-    return cases;
 }
 
 // What FLTK reads when it opens the face: the name it was given when the face was registered.
@@ -92,26 +64,6 @@ TEST(FltkFaces, sizes_follow_the_screens_density) {
         EXPECT_EQ(chooseFont(std::nullopt, density).size, c.standard) << c.dotsPerInch;
     }
     EXPECT_EQ(chooseFont(credit, platform::Density{192}).face, chooseFont(credit, {}).face);
-}
-
-TEST(FltkFaces, each_label_is_drawn_in_the_face_of_its_design) {
-    Fl_Window window{400, 200};
-    window.end();
-    for (const FaceCase& face : faceCases()) {
-        platform::fltk::addLabelWidget(window,
-                                       {.name = face.testName,
-                                        .caption = "by Lumitrox team",
-                                        .bounds = {0, 0, 1500, 300},
-                                        .font = face.font,
-                                        .transparent = true},
-                                       {});
-    }
-    ASSERT_EQ(static_cast<std::size_t>(window.children()), faceCases().size());
-    for (int i = 0; i < window.children(); ++i) {
-        const FaceCase& face = faceCases()[static_cast<std::size_t>(i)];
-        EXPECT_EQ(openedName(window.child(i)->labelfont()), face.fltkName) << face.testName;
-        EXPECT_EQ(window.child(i)->labelsize(), chooseFont(face.font, {}).size) << face.testName;
-    }
 }
 
 }  // namespace
