@@ -163,11 +163,11 @@ class PackageFields(unittest.TestCase):
             with self.subTest(library=library):
                 self.assertIn(package_of(library.decode()), depends)
 
-    def test_the_show_loads_the_session_bus_library_only_when_it_needs_it(self):
-        """The show loads libsystemd at its first inhibition and runs without it, so it does not
-        link it; the idle watcher links it, and the package depends on it for the watcher."""
+    def test_only_the_watcher_uses_the_session_bus_library(self):
+        """The show asks nothing of the session bus and does not link libsystemd; the idle
+        watcher links it, and the package depends on it for the watcher."""
         depends = {item.split()[0] for item in field("Depends").split(", ") if item}
-        self.assertNotIn("libsystemd.so.0", needed_libraries(ARGS.build / "lumitrox"))
+        self.assertNotIn(b"libsystemd.so", (ARGS.build / "lumitrox").read_bytes(), "the show links or loads it")
         self.assertIn("libsystemd.so.0", needed_libraries(ARGS.build / "lumitrox-idle"))
         self.assertIn("libsystemd0", depends)
 

@@ -12,7 +12,6 @@
 #include "platform/fltk/x11/desk.h"
 #include "platform/fltk/x11/display.h"
 #include "platform/fltk/x11/screen_density.h"
-#include "platform/fltk/x11/screen_saver.h"
 
 namespace platform::fltk {
 namespace {
@@ -71,9 +70,6 @@ const HostWindow* FltkToolkit::hostWindow() {
     if (!hostLookedUp_) {
         hostLookedUp_ = true;
         host_ = hostWindowFromEnvironment();
-        // The host runs the desktop's idle actions itself, and an inhibition would only tell it
-        // to stop the show (xscreensaver ends it while one is held).
-        if (host_) inhibitor_.release();
     }
     return host_ ? &*host_ : nullptr;
 }
@@ -90,17 +86,14 @@ void FltkToolkit::doEvents() {
     pump([] { Fl::check(); });
 }
 
-// The X server's own saver is the counterpart of the screen-saver-active flag; the desktop's
-// idle actions, which answer the session bus instead, are held off alongside.
-Long FltkToolkit::SystemParametersInfoA(Long action, Long param, Long /*pvParam*/, Long /*winIni*/) {
-    if (action != SPI_SETSCREENSAVEACTIVE) return 0;
-    setServerSaverActive(param != 0);
-    if (param == 0) {
-        if (!host_) inhibitor_.hold();
-    } else {
-        inhibitor_.release();
-    }
-    return 1;
+// On Windows the flag only keeps a second screen saver from starting over this one. On a Linux
+// desktop the same switches lead to the lock: xss-lock locks when the X server's own saver comes
+// on, and GNOME and KDE Plasma do not lock while anyone holds an idle inhibition on the session
+// bus. So the flag asks nothing of the desktop here: its blanking and its lock come at the times
+// its user set, over the show. A second show cannot start over this one (the instance lock), and
+// the idle watcher ends its show when the desktop locks or turns the screens off.
+Long FltkToolkit::SystemParametersInfoA(Long action, Long /*param*/, Long /*pvParam*/, Long /*winIni*/) {
+    return action == SPI_SETSCREENSAVEACTIVE ? 1 : 0;
 }
 
 // A display count, as on Windows: the pointer is hidden while the count is below 0.

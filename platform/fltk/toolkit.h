@@ -15,7 +15,6 @@
 #include "platform/fltk/x11/host_window.h"
 #include "platform/fltk/form_input.h"
 #include "platform/fltk/instance_lock.h"
-#include "platform/fltk/x11/session_inhibitor.h"
 #include "platform/form_core.h"
 #include "platform/toolkit_base.h"
 
@@ -66,7 +65,6 @@ private:
     InstanceLock instanceLock_;
     std::vector<FltkWindow*> windows_;
     int cursorCount_ = 0;
-    SessionInhibitor inhibitor_;
     std::optional<HostWindow> host_;
     bool hostLookedUp_ = false;
 };

@@ -155,7 +155,6 @@ class SecondInstance(DisplayTestCase):
         x = self.x
         first = x.run_program("/S", name="first")
         self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "first"), "the first copy's show did not start")
-        x.xset("s", "1", "0")
         for switches in (["/S"], ["/C"], ["/A"], ["/P"]):
             with self.subTest(" ".join(switches)):
                 watch = x.watch(f"watch{switches[0].replace('/', '-')}")
@@ -172,9 +171,6 @@ class SecondInstance(DisplayTestCase):
             return harness.describe(now) != "picture" or now.rgb != before.rgb
 
         self.assertTrue(wait_until(show_changed, 15), "the first copy's show stopped changing")
-        # Nor may a second copy's ending let the server's screen saver come on over the show.
-        self.assertIsNone(wait_until(lambda: x.saver_state() == "on", 3),
-                          "the screen saver came on while the first copy's show was playing")
         x.key("a")
         self.assertExitsWith(first, 0, within=15, why="after a key was pressed")
 
@@ -241,26 +237,22 @@ def open_files(pid: int) -> set[str]:
 
 
 class ScreenSaverDuringTheShow(DisplayTestCase):
-    def test_the_screen_saver_stays_off_during_the_show_and_comes_on_after_it(self):
+    def test_the_servers_screen_saver_comes_on_at_its_time_over_the_show(self):
+        """A locker such as xss-lock locks when the X server's saver comes on: the show must not
+        hold it off."""
         x = self.x
-        x.xset("s", "2", "0")
-        # First see the server's saver come on by itself, or the checks below would prove nothing.
-        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15), "the server's screen saver never came on")
+        x.xset("s", "3", "0")
         x.xset("s", "reset")
-        self.assertEqual(x.saver_state(), "off")
         watch = x.watch()
         program = x.run_program("/S")
         self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "show"), "the show did not start")
-        # Three times the saver's timeout without any input.
-        self.assertIsNone(wait_until(lambda: x.saver_state() == "on", 6), "the screen saver came on during the show")
+        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15), "the screen saver did not come on during the show")
         self.assertStillRuns(program)
         x.key("a")
         self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
-        self.assertTrue(wait_until(lambda: x.saver_state() == "on", 15),
-                        "the screen saver did not come on again after the show")
         events = watch.stop()
-        self.assertEqual([event.detail for event in events if event.kind == "saver"][-1:], ["on"],
-                         "the watcher did not see the screen saver come on")
+        self.assertIn("on", [event.detail for event in events if event.kind == "saver"],
+                      "the watcher did not see the screen saver come on")
 
 
 if __name__ == "__main__":
