@@ -101,6 +101,13 @@ class ShowChecks:
             show.started - since, after * (1 - self.EARLY) - START_MARGIN,
             f"the show started {show.started - since:.3f} s after {what}, before the idle time of {after} s")
 
+    def assertOnTime(self, show: Show, since: float, after: float, what: str) -> None:
+        """Not later than half the idle time past it: room for a busy machine's slow wake-up,
+        while a show that waits a whole idle time more than it should comes later still."""
+        self.assertLessEqual(  # type: ignore[attr-defined]
+            show.started - since, after * 1.5,
+            f"the show started {show.started - since:.3f} s after {what}, long past the idle time of {after} s")
+
 
 class IdleWatcher(Program):
     """One run of lumitrox-idle --verbose; its standard error (one line a decision) in its log."""

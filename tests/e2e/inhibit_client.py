@@ -4,6 +4,9 @@ driven one line at a time on standard input; it answers each line with one JSON 
     inhibit APP            -> {"cookie": N} or {"error": "org.freedesktop.DBus.Error..."}
     uninhibit N            -> {"ok": true} or {"error": ...}
     flood COUNT            -> {"cookies": K, "errors": {"name": count, ...}}   (COUNT Inhibit calls)
+    callers COUNT          -> {"cookies": K, "errors": {...}}   (COUNT more connections of its
+                              own to the bus, each a caller of its own name that calls Inhibit once)
+    leave COUNT            -> {"left": [name, ...]}   (the first COUNT of those connections close)
     wrong                  -> {"error": ...}   (Inhibit with a cookie where the two texts belong)
     unknown                -> {"error": ...}   (a method the service does not have)
 
@@ -12,6 +15,7 @@ it or ends; the bus then tells the service that it left.
 """
 
 import json
+import os
 import sys
 
 import dbus
@@ -24,9 +28,18 @@ def answer(value) -> None:
     print(json.dumps(value), flush=True)
 
 
+def screen_saver(bus: dbus.bus.BusConnection) -> dbus.Interface:
+    return dbus.Interface(bus.get_object(NAME, PATH, introspect=False), NAME)
+
+
+def count_error(errors: dict[str, int], error: dbus.DBusException) -> None:
+    errors[error.get_dbus_name()] = errors.get(error.get_dbus_name(), 0) + 1
+
+
 def main() -> None:
     bus = dbus.SessionBus()
-    service = dbus.Interface(bus.get_object(NAME, PATH, introspect=False), NAME)
+    service = screen_saver(bus)
+    others: list[dbus.bus.BusConnection] = []  # held open until "leave" or the end
     answer({"ready": bus.get_unique_name()})
     for line in sys.stdin:
         words = line.split()
@@ -45,8 +58,25 @@ def main() -> None:
                         service.Inhibit("flood", "many at once")
                         cookies += 1
                     except dbus.DBusException as error:
-                        errors[error.get_dbus_name()] = errors.get(error.get_dbus_name(), 0) + 1
+                        count_error(errors, error)
                 answer({"cookies": cookies, "errors": errors})
+            elif words[0] == "callers":
+                cookies, errors = 0, {}
+                for _ in range(int(words[1])):
+                    others.append(dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"]))
+                    try:
+                        screen_saver(others[-1]).Inhibit("caller", "one of many")
+                        cookies += 1
+                    except dbus.DBusException as error:
+                        count_error(errors, error)
+                answer({"cookies": cookies, "errors": errors})
+            elif words[0] == "leave":
+                leaving = others[: int(words[1])]
+                del others[: len(leaving)]
+                names = [str(connection.get_unique_name()) for connection in leaving]
+                for connection in leaving:
+                    connection.close()
+                answer({"left": names})
             elif words[0] == "wrong":
                 service.Inhibit(dbus.UInt32(7), signature="u")
                 answer({"ok": True})

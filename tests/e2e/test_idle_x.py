@@ -61,22 +61,27 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         self.assertEqual(show.command, [str(idle_program().with_name("lumitrox")), "/s"],
                          "the show is not the lumitrox beside the watcher")
 
-    def test_input_before_the_time_restarts_the_count(self):
-        after = 3.0
-        started = boottime()
+    def test_input_before_the_time_restarts_the_count_and_the_show_comes_the_idle_time_after_it(self):
+        after = 8.0
         watcher = self.start_watcher(after)
-        # Pointer moves a second apart for four seconds: each one comes before the idle time.
+        counting = boottime()
+        # Pointer moves one and two seconds into the count, each before the idle time. The show
+        # is due the idle time after the last one: the watcher, which woke at the end of its first
+        # count to find the seat left for less, waits only the rest, not a whole idle time again
+        # (which would bring the show 14 s after the last move, not 8).
         inputs: list[tuple[float, float]] = []
-        for step in range(1, 5):
-            while boottime() < started + step:
+        for step in range(1, 3):
+            while boottime() < counting + step:
                 time.sleep(0.02)
             before = boottime()
             self.nudge(step)
             inputs.append((before, boottime()))
         show = self.show_of(watcher, "once the input stopped")
-        # The last input made before the show started is the one the count starts from.
-        last = max((before for before, done in inputs if done <= show.started), default=started)
-        self.assertNotBefore(show, last, after, "the last input before it")
+        # The last input made before the show started is the one the count starts from; the
+        # server has counted it by the time the move's command has returned.
+        last = max(((before, done) for before, done in inputs if done <= show.started), default=(counting, counting))
+        self.assertNotBefore(show, last[0], after, "the last input before it")
+        self.assertOnTime(show, last[1], after, "the last input before it")
 
     def test_a_key_ends_the_show_and_the_count_starts_again(self):
         watcher = self.start_watcher()
@@ -143,6 +148,19 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         show = self.show_of(watcher, "once every hold was given back")
         self.assertNotBefore(show, left, AFTER, "the last holder left")
 
+    def test_a_flood_of_callers_is_bounded_and_a_place_frees_when_one_leaves(self):
+        # A long idle time: the show, which holds idle actions off too, would be one more caller.
+        watcher = self.start_watcher(3600)
+        many = self.client()
+        limits = "org.freedesktop.DBus.Error.LimitsExceeded"
+        self.assertEqual(many.ask("callers 300", timeout=300), {"cookies": 256, "errors": {limits: 44}})
+        late = self.client()
+        self.assertEqual(late.ask("inhibit player"), {"error": limits}, "a caller past the limit was taken")
+        left = many.ask("leave 1")["left"]
+        self.assertTrue(watcher.wait_for_line(f"idle: {left[0]} left the bus"), watcher.output())
+        self.assertIn("cookie", late.ask("inhibit player"), "the place of a caller that left was not freed")
+        self.assertEqual(many.ask("callers 1"), {"cookies": 0, "errors": {limits: 1}})
+
     def test_a_second_watcher_in_the_same_session_refuses_and_another_session_has_its_own(self):
         first = self.start_watcher(name="first")
         second = IdleWatcher(self.env, self.out / "second.log", "2s")
@@ -198,7 +216,10 @@ class IdleCommandLine(DisplayTestCase):
 
     BAD = [(["--after", "10"], "'10' is not a duration"), (["--after"], "--after needs a duration"),
            (["--after=0s"], "'0s' is not a duration"), (["--after", "8d"], "'8d' is not a duration"),
-           (["--bogus"], "'--bogus' is not an option"), (["/s"], "'/s' is not an option")]
+           (["--bogus"], "'--bogus' is not an option"), (["/s"], "'/s' is not an option"),
+           (["--after", "144115188075855873h"], "'144115188075855873h' is not a duration"),
+           (["--enable", "--disable"], "--enable and --disable contradict each other"),
+           (["--disable", "--enable"], "--enable and --disable contradict each other")]
 
     def test_bad_arguments_say_what_is_wrong_in_one_line_with_status_2(self):
         for args, start in self.BAD:
