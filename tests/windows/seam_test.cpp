@@ -81,6 +81,30 @@ bool asksToPlace(HWND window, const std::function<void()>& change) {
     return placeRequested;
 }
 
+// Moves the cursor ten pixels on at the first message that the watched window is sent while it
+// is shown: a move made while the window appears, inside ShowWindow.
+bool movedOn = false;
+
+LRESULT CALLBACK moveOnAsShown(int code, WPARAM wParam, LPARAM lParam) {
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent.hwnd == watchedWindow && !movedOn) {
+        movedOn = true;
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        SetCursorPos(cursor.x + 10, cursor.y);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void showWhileThePointerMoves(Form& form, HWND window) {
+    watchedWindow = window;
+    movedOn = false;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, moveOnAsShown, nullptr, GetCurrentThreadId());
+    form.show(ShowStyle::Modeless);
+    UnhookWindowsHookEx(hook);
+    watchedWindow = nullptr;
+}
+
 FormDesign dialogDesign() {
     return {.caption = "Dialog",
             .borderStyle = BorderStyle::FixedDialog,
@@ -343,8 +367,9 @@ void theRestingPointerReachesTheFormAtTheNextPump(Win32Toolkit& toolkit) {
             form->addPictureBox({.name = "box", .bounds = {.left = 120, .top = 120, .width = 1455, .height = 1455}});
         }
         SetCursorPos(c.cursor.x, c.cursor.y);
-        form->show(ShowStyle::Modeless);
-        SetCursorPos(c.cursor.x + 10, c.cursor.y);
+        showWhileThePointerMoves(*form, win32Form(*form).handle());
+        POINT moved{};
+        check(GetCursorPos(&moved) != FALSE && moved.x == c.cursor.x + 10, "the pointer moved as the window appeared");
         check(win32Form(*form).restingPointer() == c.resting, "the resting place, from before the window appeared");
         check(moves.empty(), "nothing is heard before the pump");
         toolkit.doEvents();
