@@ -250,10 +250,14 @@ class TextsAtEachScaling(DisplayTestCase):
         assert inner is not None
         controls = places(inner)
 
+        seen: list[dict[str, Optional[Box]]] = []
+
         def every_text() -> Optional[dict[str, Box]]:
+            """Every text, once two pictures in a row show them alike: none is half drawn."""
             image = x.grab("texts", keep=False)
-            found = {name: ink_box(image, box, ink) for name, (box, ink) in controls.items()}
-            return found if all(found.values()) else None  # type: ignore[return-value]
+            seen.append({name: ink_box(image, box, ink) for name, (box, ink) in controls.items()})
+            settled = len(seen) > 1 and seen[-1] == seen[-2] and all(seen[-1].values())
+            return seen[-1] if settled else None  # type: ignore[return-value]
 
         texts = wait_until(every_text, 10)
         image = x.screenshot(f"{switch[1:]} at {dpi} dpi")

@@ -114,10 +114,14 @@ class DensityUnderWine(unittest.TestCase):
                                          inner[1] + title[1] + title[3]), dark),
                           "the credit": (inner, blue)}
 
+                seen = []
+
                 def drawn():
+                    """Every text, once two pictures in a row show them alike: none is half drawn."""
                     rows = self.display.screenshot().rows()
-                    found = {name: ink_box(rows, place, ink) for name, (place, ink) in places.items()}
-                    return found if all(found.values()) else None
+                    seen.append({name: ink_box(rows, place, ink) for name, (place, ink) in places.items()})
+                    settled = len(seen) > 1 and seen[-1] == seen[-2] and all(seen[-1].values())
+                    return seen[-1] if settled else None
 
                 found = wait_until(drawn, EXIT_TIMEOUT)
                 self.display.screenshot(ARTIFACTS / f"dialog-texts-{dpi}-dpi.png")
