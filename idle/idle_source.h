@@ -8,8 +8,22 @@ struct sd_bus;     // the session bus connection, owned by idle/session_bus
 
 namespace idle {
 
+// What the desktop tells of itself. Each teller names its own reason ("GNOME's screen shield",
+// "the X server's DPMS"): the desk is away while any reason holds.
+class DeskEvents {
+public:
+    // Nobody can see a show now (the session is locked, the screens are off), or that reason
+    // holds no longer.
+    virtual void awayChanged(std::string_view reason, bool away) = 0;
+
+protected:
+    ~DeskEvents() = default;
+};
+
 // What a source tells: the seat has been without input for the armed time; input came back.
-class IdleEvents {
+// A source that also hears of the screens' state (the X server's saver and DPMS, a compositor's
+// output power) tells that as a desk event.
+class IdleEvents : public DeskEvents {
 public:
     virtual void idleNow() = 0;
     virtual void backNow() = 0;

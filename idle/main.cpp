@@ -12,13 +12,19 @@
 #include <vector>
 
 #include "idle/autostart.h"
+#include "idle/desk/bus_away.h"
+#include "idle/desk/gnome_overview.h"
+#include "idle/desk/kde_policy_agent.h"
 #include "idle/event_loop.h"
+#include "idle/first_idle_source.h"
 #include "idle/idle_source.h"
 #include "idle/options.h"
 #include "idle/screensaver_service.h"
 #include "idle/session_bus.h"
 #include "idle/session_lock.h"
+#include "idle/session_watcher.h"
 #include "idle/show.h"
+#include "idle/this_program.h"
 #include "idle/watcher.h"
 #include "resources/version.h"
 
@@ -31,41 +37,28 @@ void say(std::string_view line) { std::fprintf(stderr, "lumitrox-idle: %.*s\n", 
 // What the watcher's decisions do on this machine.
 class Desk final : public WatcherActions {
 public:
-    Desk(Show& show, bool verbose) : show_{show}, verbose_{verbose} {}
+    Desk(Show& show, sd_bus* bus, bool verbose) : show_{show}, bus_{bus}, verbose_{verbose} {}
     void use(IdleSource& source) { source_ = &source; }
 
     void arm(std::chrono::milliseconds after) override { source_->arm(after); }
     bool startShow() override {
+        leaveGnomeOverview(bus_);
         std::string error;
         if (show_.start(error)) return true;
         say(error);
         return false;
     }
+    void endShow() override { show_.end(); }
     void report(std::string_view line) override {
         if (verbose_) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
     }
 
 private:
     Show& show_;
+    sd_bus* const bus_;
     IdleSource* source_ = nullptr;
     const bool verbose_;
 };
-
-// The first idle source this desktop offers, in order of preference; nullptr with what each
-// one lacks in `missing`.
-std::unique_ptr<IdleSource> openIdleSource(sd_bus* bus, IdleEvents& events, std::string& missing) {
-    const std::vector<std::function<std::unique_ptr<IdleSource>(std::string&)>> openers{
-        [&](std::string& why) { return openWaylandIdle(events, why); },
-        [&](std::string& why) { return openMutterIdle(bus, events, why); },
-        [&](std::string& why) { return openXIdle(events, why); },
-    };
-    for (const auto& open : openers) {
-        std::string why;
-        if (auto source = open(why)) return source;
-        missing += (missing.empty() ? "" : "; ") + why;
-    }
-    return nullptr;
-}
 
 // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) arrive through a
 // descriptor in the loop, never in the middle of a step.
@@ -90,7 +83,7 @@ int watch(const Options& options) {
     const std::unique_ptr<SessionBus> bus = SessionBus::open(noBus);
 
     Show show{Show::besideThisProgram()};
-    Desk desk{show, options.verbose};
+    Desk desk{show, bus ? bus->get() : nullptr, options.verbose};
     Watcher watcher{options.after, desk};
     std::string missing;
     const std::unique_ptr<IdleSource> source = openIdleSource(bus ? bus->get() : nullptr, watcher, missing);
@@ -140,25 +133,54 @@ int watch(const Options& options) {
             },
         .timeout = {},
     });
+    std::unique_ptr<BusAway> sessionAway;
+    std::unique_ptr<KdePolicyAgent> policyAgent;
     if (bus) {
         loop.add(bus->watch([&] {
             say("the session bus connection closed");
             show.end();
             loop.stop(1);
         }));
+        sessionAway = BusAway::onSessionBus(bus->get(), watcher);
+        policyAgent =
+            KdePolicyAgent::follow(bus->get(), watcher, [&desk](std::string_view line) { desk.report(line); });
+    }
+    // logind's word on the lock, where there is one; losing it later only loses that word.
+    std::string noSystemBus;
+    std::unique_ptr<SessionBus> systemBus = SessionBus::openSystem(noSystemBus);
+    std::unique_ptr<BusAway> sessionLocked = systemBus ? BusAway::onSystemBus(systemBus->get(), watcher) : nullptr;
+    if (sessionLocked) {
+        desk.report("idle: following logind's lock of this session");
+        loop.add(systemBus->watch([&] {
+            if (!sessionLocked) return;
+            say("the system bus connection closed: logind's lock is no longer followed");
+            sessionLocked->withdraw();
+            sessionLocked.reset();
+        }));
+    } else {
+        systemBus.reset();
     }
     watcher.start();
     return loop.run();
 }
 
+// The login entry first, then this session, so that the change holds now and at every login.
 int enableOrDisable(const Options& options) {
-    const AutostartResult result = options.action == Action::enable ? enableAtLogin(options.after) : disableAtLogin();
-    if (result.ok) {
-        std::printf("%s\n", result.message.c_str());
-        return 0;
+    const bool enable = options.action == Action::enable;
+    const std::string self = thisProgramPath();
+    const AutostartResult result = enable ? enableAtLogin(options.after, self) : disableAtLogin();
+    if (!result.ok) {
+        say(result.message);
+        return 1;
     }
-    say(result.message);
-    return 1;
+    std::printf("%s\n", result.message.c_str());
+    const SessionChange now = changeSession(enable ? std::optional{options.after} : std::nullopt, self);
+    if (!now.ok) {
+        say(now.message);
+        return 1;
+    }
+    if (!now.message.empty()) std::printf("%s\n", now.message.c_str());
+    return 0;
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ std::unique_ptr<SessionBus> SessionBus::open(std::string& missing) {
     return std::unique_ptr<SessionBus>{new SessionBus{bus}};
 }
 
+std::unique_ptr<SessionBus> SessionBus::openSystem(std::string& missing) {
+    sd_bus* bus = nullptr;
+    const int result = sd_bus_open_system(&bus);
+    if (result < 0) {
+        missing = std::string{"no system bus ("} + std::strerror(-result) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<SessionBus>{new SessionBus{bus}};
+}
+
 SessionBus::~SessionBus() { sd_bus_flush_close_unref(bus_); }
 
 bool SessionBus::processAll() {

@@ -1,5 +1,5 @@
 // The one connection to the session bus, shared by the idle source, the ScreenSaver service
-// and anything else that talks there.
+// and anything else that talks there; and the same for the system bus, where logind speaks.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,8 @@ class SessionBus {
 public:
     // nullptr without a session bus, with the reason in `missing`.
     static std::unique_ptr<SessionBus> open(std::string& missing);
+    // The system bus, the same way.
+    static std::unique_ptr<SessionBus> openSystem(std::string& missing);
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;

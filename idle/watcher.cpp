@@ -8,6 +8,10 @@ void Watcher::start() { countAgain(); }
 
 void Watcher::idleNow() {
     if (showRunning_) return;
+    if (away()) {
+        actions_.report("idle: the desk is locked or dark: no show");
+        return;
+    }
     if (holds_ > 0) {
         // The count starts again when the last hold is released, as the desktop's own would.
         actions_.report("idle: held off by " + std::to_string(holds_) + (holds_ == 1 ? " inhibitor" : " inhibitors"));
@@ -30,7 +34,7 @@ void Watcher::showEnded() {
     if (!showRunning_) return;
     showRunning_ = false;
     actions_.report("idle: the show ended");
-    countAgain();
+    if (!away()) countAgain();
 }
 
 void Watcher::holdTaken() { ++holds_; }
@@ -39,10 +43,28 @@ void Watcher::holdReleased() {
     if (holds_ == 0) return;
     --holds_;
     // During a show (whose own hold is among them) the count starts again when the show ends.
-    if (holds_ == 0 && !showRunning_) {
+    if (holds_ == 0 && !showRunning_ && !away()) {
         actions_.report("idle: no longer held off");
         countAgain();
     }
+}
+
+void Watcher::awayChanged(std::string_view reason, bool away) {
+    if (away) {
+        if (!away_.emplace(reason).second) return;
+    } else {
+        const auto found = away_.find(reason);
+        if (found == away_.end()) return;
+        away_.erase(found);
+    }
+    actions_.report("idle: " + std::string{reason} + (away ? ": standing down" : ": no longer"));
+    if (away && showRunning_) {
+        // Nobody sees it behind a lock or on a dark screen, and it keeps a processor busy.
+        showRunning_ = false;
+        actions_.report("idle: ending the show");
+        actions_.endShow();
+    }
+    if (!this->away() && !showRunning_) countAgain();
 }
 
 void Watcher::countAgain() {

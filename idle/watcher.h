@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "idle/idle_source.h"
@@ -16,6 +18,8 @@ public:
     virtual void arm(std::chrono::milliseconds after) = 0;
     // Start the show; false when it could not be started.
     virtual bool startShow() = 0;
+    // End the running show and collect it: its end is not reported back as showEnded().
+    virtual void endShow() = 0;
     // One line about a decision, for --verbose.
     virtual void report(std::string_view line) = 0;
 
@@ -36,8 +40,12 @@ public:
     // Someone asks the desktop to stay awake, or no longer asks (one call per hold).
     void holdTaken();
     void holdReleased();
+    // A locked session or dark screens: the show ends and none starts until the desk is back,
+    // and the count starts again from then.
+    void awayChanged(std::string_view reason, bool away) override;
 
     [[nodiscard]] bool showRunning() const { return showRunning_; }
+    [[nodiscard]] bool away() const { return !away_.empty(); }
     [[nodiscard]] std::size_t holds() const { return holds_; }
 
 private:
@@ -47,6 +55,7 @@ private:
     WatcherActions& actions_;
     bool showRunning_ = false;
     std::size_t holds_ = 0;
+    std::set<std::string, std::less<>> away_;
 };
 
 }  // namespace idle

@@ -28,7 +28,10 @@ packages=(
   wayland-protocols plasma-wayland-protocols kwin-wayland
   # GNOME's compositor, run headless with Xwayland: its idle monitor and remote desktop on the
   # session bus
-  mutter
+  mutter gnome-shell gnome-session gnome-settings-daemon libglib2.0-bin
+  # lockers and holders of the desks the idle watcher must honour: xss-lock, xdg-screensaver,
+  # KDE's power management (PowerDevil, with upowerd) and its kde-inhibit
+  xss-lock xdg-utils powerdevil upower kde-cli-tools
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig

@@ -19,6 +19,7 @@
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle/idle_source.h"
 #include "idle/sources/wayland_handles.h"
+#include "idle/sources/wayland_power.h"
 #include "kde-idle-client-protocol.h"
 
 namespace idle {
@@ -39,6 +40,7 @@ struct Announced {
     std::uint32_t seat = 0;  // the first seat: a desk has one
     std::uint32_t extIdleNotifier = 0;
     std::uint32_t kdeIdle = 0;
+    PowerOffer power;
 
     Offer offer() const { return {seat != 0, extIdleNotifier != 0, kdeIdle != 0}; }
 };
@@ -50,6 +52,7 @@ void announce(void* data, wl_registry* /*registry*/, std::uint32_t name, const c
     if (which == wl_seat_interface.name && announced.seat == 0) announced.seat = name;
     if (which == ext_idle_notifier_v1_interface.name) announced.extIdleNotifier = name;
     if (which == org_kde_kwin_idle_interface.name) announced.kdeIdle = name;
+    announced.power.note(name, which);
 }
 
 void withdraw(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
@@ -116,6 +119,9 @@ public:
         return !failed_;
     }
 
+    // The outputs' power, told through the same connection while the source lives.
+    void follow(std::unique_ptr<ScreensPower> power) { power_ = std::move(power); }
+
 protected:
     WaylandSource(Display display, Seat seat, IdleEvents& events)
         : display_{std::move(display)}, seat_{std::move(seat)}, events_{events} {}
@@ -127,6 +133,7 @@ private:
     Display display_;  // first, so that it is let go of last
     Seat seat_;
     IdleEvents& events_;
+    std::unique_ptr<ScreensPower> power_;
     bool reading_ = false;
     bool failed_ = false;
 };
@@ -223,13 +230,17 @@ std::unique_ptr<IdleSource> openWaylandIdle(IdleEvents& events, std::string& mis
     const auto protocol = chooseProtocol(announced.offer(), missing);
     if (!protocol) return nullptr;
     Seat seat{bind<wl_seat>(registry.get(), announced.seat, wl_seat_interface)};
+    std::unique_ptr<WaylandSource> source;
     if (*protocol == Protocol::extIdleNotify) {
         ExtNotifier notifier{
             bind<ext_idle_notifier_v1>(registry.get(), announced.extIdleNotifier, ext_idle_notifier_v1_interface)};
-        return std::make_unique<ExtIdleNotify>(std::move(display), std::move(seat), std::move(notifier), events);
+        source = std::make_unique<ExtIdleNotify>(std::move(display), std::move(seat), std::move(notifier), events);
+    } else {
+        KdeIdle manager{bind<org_kde_kwin_idle>(registry.get(), announced.kdeIdle, org_kde_kwin_idle_interface)};
+        source = std::make_unique<KdeIdleTimeout>(std::move(display), std::move(seat), std::move(manager), events);
     }
-    KdeIdle manager{bind<org_kde_kwin_idle>(registry.get(), announced.kdeIdle, org_kde_kwin_idle_interface)};
-    return std::make_unique<KdeIdleTimeout>(std::move(display), std::move(seat), std::move(manager), events);
+    source->follow(followScreensPower(registry.get(), announced.power, events));
+    return source;
 }
 
 }  // namespace idle

@@ -1,16 +1,24 @@
 // The X server's idle time. MIT-SCREEN-SAVER tells how long the seat has been without input;
 // a timer wakes the watcher when the rest of the armed time has passed, and only then is the
 // server asked again. Once idle, XInput 2's raw events on the root window tell the first input,
-// and are turned off again at once. Nothing wakes the watcher while it waits but these.
+// and are turned off again at once. Nothing wakes the watcher while it waits but these, and the
+// server's word that its own saver has come on or gone, or that DPMS has turned the screens off
+// or on again: the desk is away while either holds.
 //
 // The xcb libraries are loaded when this source is opened, not linked: linked, they would be
 // loaded, relocated and kept resident all day on every desktop, Wayland's too.
+#include <X11/X.h>    // Time, which the DPMS protocol header uses
+#include <X11/Xmd.h>  // and its wire types
+#include <X11/extensions/dpmsconst.h>
+#include <X11/extensions/dpmsproto.h>
 #include <dlfcn.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <array>
@@ -39,9 +47,14 @@ struct Xcb {
     decltype(&xcb_get_setup) getSetup;
     decltype(&xcb_setup_roots_iterator) setupRootsIterator;
     decltype(&xcb_screen_next) screenNext;
+    decltype(&xcb_query_extension) queryExtension;
+    decltype(&xcb_query_extension_reply) queryExtensionReply;
+    decltype(&xcb_send_request) sendRequest;
+    decltype(&xcb_wait_for_reply) waitForReply;
     xcb_extension_t* screensaverId;
     decltype(&xcb_screensaver_query_info) queryInfo;
     decltype(&xcb_screensaver_query_info_reply) queryInfoReply;
+    decltype(&xcb_screensaver_select_input) saverSelectInput;
     xcb_extension_t* inputId;
     decltype(&xcb_input_xi_query_version) queryVersion;
     decltype(&xcb_input_xi_query_version_reply) queryVersionReply;
@@ -68,9 +81,13 @@ std::optional<Xcb> loadXcb() {
         resolve(core, "xcb_poll_for_queued_event", x.pollForQueuedEvent) &&
         resolve(core, "xcb_get_extension_data", x.getExtensionData) && resolve(core, "xcb_get_setup", x.getSetup) &&
         resolve(core, "xcb_setup_roots_iterator", x.setupRootsIterator) &&
-        resolve(core, "xcb_screen_next", x.screenNext) && resolve(saver, "xcb_screensaver_id", x.screensaverId) &&
+        resolve(core, "xcb_screen_next", x.screenNext) && resolve(core, "xcb_query_extension", x.queryExtension) &&
+        resolve(core, "xcb_query_extension_reply", x.queryExtensionReply) &&
+        resolve(core, "xcb_send_request", x.sendRequest) && resolve(core, "xcb_wait_for_reply", x.waitForReply) &&
+        resolve(saver, "xcb_screensaver_id", x.screensaverId) &&
         resolve(saver, "xcb_screensaver_query_info", x.queryInfo) &&
         resolve(saver, "xcb_screensaver_query_info_reply", x.queryInfoReply) &&
+        resolve(saver, "xcb_screensaver_select_input", x.saverSelectInput) &&
         resolve(input, "xcb_input_id", x.inputId) && resolve(input, "xcb_input_xi_query_version", x.queryVersion) &&
         resolve(input, "xcb_input_xi_query_version_reply", x.queryVersionReply) &&
         resolve(input, "xcb_input_xi_select_events", x.selectEvents);
@@ -106,18 +123,79 @@ private:
     int fd_;
 };
 
+// DPMS: whether the screens are on, and its InfoNotify event (DPMS 1.2) when that changes. The
+// xcb-dpms of this release does not know the event's request, so both requests are written
+// here. Without the extension (Xvfb, XWayland) the screens count as on.
+class Dpms {
+public:
+    Dpms(const Xcb& x, xcb_connection_t* connection) : x_{x}, connection_{connection} {
+        constexpr std::string_view name{DPMSExtensionName};
+        const auto reply = own(x_.queryExtensionReply(
+            connection_, x_.queryExtension(connection_, static_cast<std::uint16_t>(name.size()), name.data()),
+            nullptr));
+        if (reply && reply->present != 0) opcode_ = reply->major_opcode;
+    }
+
+    // Asks for InfoNotify; a server older than DPMS 1.2 answers with an error, which is dropped.
+    void listen() {
+        if (opcode_ == 0) return;
+        xDPMSSelectInputReq request{opcode_, X_DPMSSelectInput, 0, DPMSInfoNotifyMask};
+        send(&request, sizeof request, true);
+    }
+
+    [[nodiscard]] bool screensOff() {
+        if (opcode_ == 0) return false;
+        xDPMSInfoReq request{opcode_, X_DPMSInfo, 0};
+        const unsigned int sequence = send(&request, sizeof request, false);
+        if (sequence == 0) return false;
+        const Owned<void> reply{x_.waitForReply(connection_, sequence, nullptr), &std::free};
+        if (!reply) return false;
+        const auto& info = *static_cast<const xDPMSInfoReply*>(reply.get());
+        return off(info.state, info.power_level);
+    }
+
+    // The screens' state in an InfoNotify event; nullopt for any other event.
+    [[nodiscard]] std::optional<bool> screensOffIn(const xcb_generic_event_t& event) const {
+        if (opcode_ == 0 || (event.response_type & 0x7f) != XCB_GE_GENERIC) return std::nullopt;
+        const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+        if (generic.extension != opcode_ || generic.event_type != DPMSInfoNotify) return std::nullopt;
+        const auto& notify = reinterpret_cast<const xDPMSInfoNotifyEvent&>(event);
+        return off(notify.state, notify.power_level);
+    }
+
+private:
+    static bool off(BOOL enabled, CARD16 level) { return enabled != 0 && level != DPMSModeOn; }
+
+    unsigned int send(void* request, std::size_t size, bool isVoid) {
+        // xcb writes the length and uses the two parts before the request for its own header.
+        std::array<iovec, 3> parts{};
+        parts[2] = iovec{request, size};
+        const xcb_protocol_request_t kind{1, nullptr, opcode_, static_cast<std::uint8_t>(isVoid ? 1 : 0)};
+        return x_.sendRequest(connection_, 0, parts.data() + 2, &kind);
+    }
+
+    const Xcb& x_;
+    xcb_connection_t* const connection_;
+    std::uint8_t opcode_ = 0;
+};
+
 class XIdle final : public IdleSource {
 public:
-    XIdle(const Xcb& x, Connection connection, xcb_window_t root, std::uint8_t inputOpcode, IdleEvents& events)
+    XIdle(const Xcb& x, Connection connection, xcb_window_t root, std::uint8_t inputOpcode, std::uint8_t saverEvent,
+          IdleEvents& events)
         : x_{x},
           connection_{std::move(connection)},
           root_{root},
           inputOpcode_{inputOpcode},
+          saverEvent_{saverEvent},
           events_{events},
+          dpms_{x_, connection_.get()},
           timer_{timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)},
           epoll_{epoll_create1(EPOLL_CLOEXEC)} {
         add(x_.getFileDescriptor(connection_.get()));
         add(timer_.get());
+        x_.saverSelectInput(connection_.get(), root_, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+        dpms_.listen();
     }
 
     [[nodiscard]] bool usable() const { return timer_.get() >= 0 && epoll_.get() >= 0; }
@@ -132,6 +210,7 @@ public:
     int descriptor() const override { return epoll_.get(); }
 
     short prepare() override {
+        if (!screensTold_) tellScreens();
         // Events that a reply read ahead wait in xcb's queue, not on the socket.
         handleEvents(x_.pollForQueuedEvent(connection_.get()));
         x_.flush(connection_.get());
@@ -153,6 +232,18 @@ private:
         epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event);
     }
 
+    // What the screens are now, told once the watcher runs; events tell each change after it.
+    void tellScreens() {
+        screensTold_ = true;
+        const Info info = queryInfo();
+        if (info) tellSaver(info->state);
+        events_.awayChanged(screensOff, dpms_.screensOff());
+    }
+
+    void tellSaver(std::uint8_t state) {
+        events_.awayChanged(saverOn, state == XCB_SCREENSAVER_STATE_ON || state == XCB_SCREENSAVER_STATE_CYCLE);
+    }
+
     void countFrom(Clock::time_point start) {
         idle_ = false;
         countedFrom_ = start;
@@ -161,15 +252,34 @@ private:
     }
 
     // How long the seat has been without input, counted from the armed time at the earliest.
-    std::chrono::milliseconds withoutInput() {
-        const auto reply = own(x_.queryInfoReply(connection_.get(), x_.queryInfo(connection_.get(), root_), nullptr));
+    using Info = Owned<xcb_screensaver_query_info_reply_t>;
+
+    Info queryInfo() {
+        return own(x_.queryInfoReply(connection_.get(), x_.queryInfo(connection_.get(), root_), nullptr));
+    }
+
+    std::chrono::milliseconds withoutInput(const Info& info) const {
         const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - countedFrom_);
-        if (!reply) return 0ms;
-        return std::min(sinceStart, std::chrono::milliseconds{reply->ms_since_user_input});
+        if (!info) return 0ms;
+        return std::min(sinceStart, std::chrono::milliseconds{info->ms_since_user_input});
     }
 
     void check() {
-        const auto idleFor = withoutInput();
+        const Info info = queryInfo();
+        // The server's saver switched off (`xset s off`, as xdg-screensaver suspend does for a
+        // player) holds the show off as well. The server tells nobody of that change, so it is
+        // read here, at the end of each count: once it is on again, the watcher counts anew.
+        const bool switchedOff = info && info->state == XCB_SCREENSAVER_STATE_DISABLED;
+        if (switchedOff != saverSwitchedOff_) {
+            saverSwitchedOff_ = switchedOff;
+            events_.awayChanged(saverOff, switchedOff);
+            if (!switchedOff) return;
+        }
+        if (switchedOff) {
+            setTimer(after_);
+            return;
+        }
+        const auto idleFor = withoutInput(info);
         if (idleFor < after_) {
             setTimer(after_ - idleFor);
             return;
@@ -200,6 +310,14 @@ private:
 
     void handleEvents(xcb_generic_event_t* first) {
         for (auto event = own(first); event; event = own(x_.pollForEvent(connection_.get()))) {
+            if ((event->response_type & 0x7f) == saverEvent_ + XCB_SCREENSAVER_NOTIFY) {
+                tellSaver(reinterpret_cast<const xcb_screensaver_notify_event_t*>(event.get())->state);
+                continue;
+            }
+            if (const auto off = dpms_.screensOffIn(*event)) {
+                events_.awayChanged(screensOff, *off);
+                continue;
+            }
             const bool input = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
                                reinterpret_cast<xcb_ge_generic_event_t*>(event.get())->extension == inputOpcode_;
             if (input && idle_) {
@@ -212,13 +330,21 @@ private:
     const Xcb& x_;
     Connection connection_;
     const xcb_window_t root_;
+    static constexpr std::string_view saverOn = "the X server's saver is on";
+    static constexpr std::string_view screensOff = "DPMS has turned the screens off";
+    static constexpr std::string_view saverOff = "the X server's saver is switched off";
+
     const std::uint8_t inputOpcode_;
+    const std::uint8_t saverEvent_;
     IdleEvents& events_;
+    Dpms dpms_;
     Descriptor timer_;
     Descriptor epoll_;
     std::chrono::milliseconds after_{0};
     Clock::time_point countedFrom_;
     bool idle_ = false;
+    bool screensTold_ = false;
+    bool saverSwitchedOff_ = false;
 };
 
 }  // namespace
@@ -256,7 +382,8 @@ std::unique_ptr<IdleSource> openXIdle(IdleEvents& events, std::string& missing) 
     xcb_screen_iterator_t screens = x.setupRootsIterator(x.getSetup(c));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) x.screenNext(&screens);
     const xcb_window_t root = screens.data->root;
-    auto source = std::make_unique<XIdle>(x, std::move(connection), root, input->major_opcode, events);
+    auto source =
+        std::make_unique<XIdle>(x, std::move(connection), root, input->major_opcode, saver->first_event, events);
     if (!source->usable()) {
         missing = "no timer for the X server's idle time";
         return nullptr;

@@ -92,3 +92,65 @@ class SessionBus:
             self.proc.stdout.close()
         self._errors.close()
 
+
+
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SystemBus:
+    """A system bus of its own, open to everyone, for the desktop services a desk needs there
+    (a display manager's stand-in, upowerd): the machine's own is left alone."""
+
+    def __init__(self, out: Path) -> None:
+        self.out = out
+        config = out / "system-bus.conf"
+        config.write_text(SYSTEM_BUS_CONFIG)
+        self._errors = open(out / "system-bus.err", "wb")
+        self._services: list[tuple[subprocess.Popen, object]] = []
+        self.proc = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address"],
+                                     env={"PATH": "/usr/bin:/bin"}, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=self._errors)
+        self.address = read_line(self.proc, 20)
+        if not self.address.startswith("unix:"):
+            self.stop()
+            raise RuntimeError(f"the system bus did not start; see {out / 'system-bus.err'}")
+
+    def start(self, name: str, args: list[str], ready: Optional[str] = None) -> subprocess.Popen:
+        """A service on this bus, its output in NAME.log; with `ready`, once it prints that line."""
+        log = open(self.out / f"{name}.log", "wb")
+        service = subprocess.Popen(args, env={"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": self.address},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE if ready else log, stderr=log)
+        self._services.append((service, log))
+        if ready is not None and read_line(service, 20) != ready:
+            raise RuntimeError(f"{name} did not start on the system bus; see {self.out / (name + '.log')}")
+        return service
+
+    def stop(self) -> None:
+        for service, log in reversed(self._services):
+            stop_process(service, grace=10)
+            if service.stdout is not None:
+                service.stdout.close()
+            log.close()  # type: ignore[attr-defined]
+        stop_process(self.proc, grace=10)
+        if self.proc.stdout is not None:
+            self.proc.stdout.close()
+        self._errors.close()

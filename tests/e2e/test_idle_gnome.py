@@ -66,12 +66,13 @@ class GnomeClient:
 
 
 class Mutter:
-    """mutter --headless --wayland with one virtual monitor, on the given bus. Its clients'
+    """mutter --headless --wayland with virtual monitors of the given sizes (one unless told), left
+    to right with the first the primary, on the given bus. Its clients'
     environment (WAYLAND_DISPLAY, DISPLAY, XAUTHORITY) is the one it gives the command it runs.
     Mutter runs as long as that command, which reads a pipe of the test's until it is closed
     (Mutter gives the command no standard input of the test's)."""
 
-    def __init__(self, out: Path, bus_address: str) -> None:
+    def __init__(self, out: Path, bus_address: str, monitors: tuple[str, ...] = ("1024x768",)) -> None:
         self.out = out
         # The Wayland socket's path must be short: not in the case's deep folder.
         self.runtime = Path(tempfile.mkdtemp(prefix="lumitrox-mutter-"))
@@ -86,7 +87,8 @@ class Mutter:
         self._lifeline: Optional[int] = None
         tell_environment = 'env -0 > "$0.part" && mv "$0.part" "$0" && exec cat "$1" >/dev/null'
         self._log = open(out / "mutter.log", "wb")
-        self.proc = subprocess.Popen(["mutter", "--headless", "--wayland", "--virtual-monitor", "1024x768", "--",
+        sizes = [option for size in monitors for option in ("--virtual-monitor", size)]
+        self.proc = subprocess.Popen(["mutter", "--headless", "--wayland", *sizes, "--",
                                       "/bin/sh", "-c", tell_environment, str(env_file), str(lifeline)],
                                      env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
         self._lifeline = wait_until(lambda: self._open_writing(lifeline), 30, 0.05)
@@ -230,8 +232,7 @@ class CountingOnGnome(MutterCase):
             self.assertNotBefore(show, keys[-1], after, "the last key")
 
     def test_a_key_ends_the_show_and_the_count_starts_again(self) -> None:
-        # On a GNOME desktop the show's own hold goes to the session manager through the settings
-        # daemon, and Mutter's count holds while it is held: it must not keep the next show away.
+        # With GNOME's session manager and settings daemon on the bus, as on a GNOME desktop.
         with self.session(services=("gnome", "gnome-settings")):
             watcher = self.watching()
             first = self.show_of(watcher, "at first")
@@ -266,6 +267,29 @@ class CountingOnGnome(MutterCase):
             self.mutter.end()
             self.assertEqual(watcher.wait_exit(20), 1, watcher.output())
             self.assertIn("GNOME's idle monitor is gone", watcher.output())
+
+
+class ScreensOffOnGnome(MutterCase):
+    def power_save(self, mode: int) -> None:
+        """Mutter's power-save mode, as GNOME's power daemon sets it: 3 turns the screens off."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                        "/org/gnome/Mutter/DisplayConfig", "--method", "org.freedesktop.DBus.Properties.Set",
+                        "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", f"<{mode}>"],
+                       env=self.env, check=True, capture_output=True, timeout=stretched(10))
+
+    def test_the_show_ends_when_the_screens_go_off_and_comes_again_once_they_are_on(self) -> None:
+        with self.session():
+            watcher = self.watching()
+            first = self.show_of(watcher, "at first")
+            self.power_save(3)
+            self.assertTrue(watcher.wait_for_show_end(first, 20), f"the show still runs on dark screens\n{watcher.output()}")
+            self.assertTrue(watcher.wait_for_line("idle: Mutter has turned the screens off: standing down"), watcher.output())
+            # Well past the idle time with the screens off: no show.
+            self.assertIsNone(watcher.wait_for_show(3 * AFTER, not_pid=first.pid), "a show started on dark screens")
+            lit = boottime()
+            self.power_save(0)
+            second = self.show_of(watcher, "once the screens were on again", not_pid=first.pid)
+            self.assertNotBefore(second, lit, AFTER, "the screens coming on")
 
 
 class WithoutMutter(MutterCase):

@@ -8,13 +8,19 @@ wayland_inhibitor's. Run by CTest (label e2e).
 
 from __future__ import annotations
 
+import shutil
+import sys
 import unittest
 from pathlib import Path
 from typing import Any
 
 import harness
+from harness import wait_until
+from idle_harness import IdleWatcher, ShowChecks, boottime
 from idle_wayland_cases import IdleOnWayland
 from wayland_desks import KWin
+
+LOCK_AFTER = 1  # minute: KWin's screen locker's timeout, the shortest its settings take
 
 
 class IdleOnKWin(IdleOnWayland, unittest.TestCase):
@@ -24,6 +30,73 @@ class IdleOnKWin(IdleOnWayland, unittest.TestCase):
 
     def start_desk(self, out: Path) -> Any:
         return KWin(out)
+
+
+class LockOnKWin(ShowChecks, unittest.TestCase):
+    """KWin's own screen locker, set to lock after a minute without input, as KDE Plasma's
+    settings set it. It cannot be unlocked without a password here: the count that starts again at
+    the return is tested on the X server's saver (test_idle_x.py) and Mutter's power-save mode
+    (test_idle_gnome.py)."""
+
+    AFTER = 3  # seconds: lumitrox-idle's --after
+    EARLY = IdleOnKWin.EARLY
+
+    def setUp(self) -> None:
+        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
+        shutil.rmtree(self.out, ignore_errors=True)
+        self.out.mkdir(parents=True)
+        self.desk = KWin(self.out, lock_after=LOCK_AFTER)
+        self.addCleanup(self.desk.stop)
+
+    def test_the_lock_comes_at_its_time_while_the_show_plays_and_then_the_show_ends(self) -> None:
+        self.assertTrue(wait_until(lambda: self.desk.locked() is False, 30, 0.2), "KWin's screen locker never answered")
+        started = boottime()
+        env, command = self.desk.idle_command()
+        watcher = IdleWatcher(env, self.out / "lumitrox-idle.log", f"{self.AFTER}s", command=command)
+        self.addCleanup(watcher.stop)
+        show = self.show_of(watcher, "at first")
+        self.assertTrue(wait_until(self.desk.locked, LOCK_AFTER * 60 + 60, 0.5),
+                        f"KWin never locked while the show played\n{watcher.output()}")
+        self.assertGreaterEqual(boottime() - started, LOCK_AFTER * 60 - 5, "KWin locked long before its timeout")
+        self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs behind the lock\n{watcher.output()}")
+        self.assertTrue(watcher.wait_for_line("idle: the desktop's screen saver is active: standing down"),
+                        watcher.output())
+        self.assertIsNone(watcher.wait_for_show(3 * self.AFTER, not_pid=show.pid), "a show started while KWin was locked")
+        self.assertTrue(self.desk.locked())
+
+
+class HoldsOnKWin(ShowChecks, unittest.TestCase):
+    """KWin's screen locker owns org.freedesktop.ScreenSaver and passes each hold on to KDE's
+    power management (PowerDevil), not to KWin's idle notification: the watcher follows
+    PowerDevil's policy agent."""
+
+    AFTER = 3  # seconds: lumitrox-idle's --after
+    EARLY = IdleOnKWin.EARLY
+
+    def setUp(self) -> None:
+        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
+        shutil.rmtree(self.out, ignore_errors=True)
+        self.out.mkdir(parents=True)
+        # A lock far off: the locker's service runs, and never locks during the case.
+        self.desk = KWin(self.out, lock_after=60, power_management=True)
+        self.addCleanup(self.desk.stop)
+
+    def test_kde_inhibit_keeps_the_show_away_and_its_end_lets_it_come(self) -> None:
+        self.assertTrue(wait_until(lambda: self.desk.policy_agent_holds() is False, 60, 0.5),
+                        f"PowerDevil's policy agent never answered; see {self.out}")
+        player = self.desk.spawn(["kde-inhibit", "--screenSaver", "sleep", "600"], "kde-inhibit")
+        # PowerDevil makes a hold count a few seconds after it is asked for.
+        self.assertTrue(wait_until(self.desk.policy_agent_holds, 30, 0.5), "kde-inhibit's hold never reached PowerDevil")
+        env, command = self.desk.idle_command()
+        watcher = IdleWatcher(env, self.out / "lumitrox-idle.log", f"{self.AFTER}s", command=command)
+        self.addCleanup(watcher.stop)
+        self.assertTrue(watcher.wait_for_line("idle: held by KDE's power management"), watcher.output())
+        self.assertIsNone(watcher.wait_for_show(3 * self.AFTER), f"a show started during the hold\n{watcher.output()}")
+        released = boottime()
+        player.stop()
+        self.assertTrue(watcher.wait_for_line("idle: KDE's power management no longer holds"), watcher.output())
+        show = self.show_of(watcher, "after the hold ended")
+        self.assertNotBefore(show, released, self.AFTER, "the end of the hold")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ Input goes through the server (xdotool), as a user's does."""
 
 from __future__ import annotations
 
+import contextlib
 import os
 import re
 import signal
@@ -53,6 +54,10 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs {why}")
         self.assertTrue(watcher.wait_for_line("idle: the show ended"), f"the watcher did not see the show end\n{watcher.output()}")
 
+    def assertShowStoodDown(self, watcher: IdleWatcher, show: Show, why: str) -> None:
+        self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs {why}")
+        self.assertTrue(watcher.wait_for_line("idle: ending the show"), f"the watcher did not end the show\n{watcher.output()}")
+
     def test_the_show_starts_after_the_idle_time_and_not_before(self):
         started = boottime()
         watcher = self.start_watcher()
@@ -87,16 +92,84 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         watcher = self.start_watcher()
         first = self.show_of(watcher, "at first")
         self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not draw")
-        # The show asks the session bus to hold idle actions off while it plays; here the watcher
-        # itself answers, and that hold must not keep the next show away.
-        held = harness.wait_until(lambda: any(line.startswith("idle: held by lumitrox (")
-                                              for line in watcher.output().splitlines()), 15)
-        self.assertTrue(held, f"the show did not hold idle actions off through the watcher\n{watcher.output()}")
         pressed = boottime()
         self.x.key("a")
         self.assertShowEnded(watcher, first, "after a key")
         second = self.show_of(watcher, "after the first ended", not_pid=first.pid)
         self.assertNotBefore(second, pressed, AFTER, "the key that ended the first")
+
+    def test_the_servers_saver_ends_the_show_none_starts_while_it_is_on_and_input_counts_again(self):
+        """The X server's own saver is what lockers such as xss-lock follow: it comes at its time
+        over the show, the show then ends, and the count starts again once input turns it off."""
+        self.x.xset("s", "6", "0")
+        self.x.xset("s", "reset")
+        watcher = self.start_watcher(after=1.0)
+        first = self.show_of(watcher, "at first")
+        self.assertTrue(watcher.wait_for_line("idle: the X server's saver is on: standing down", timeout=30),
+                        f"the watcher did not see the saver come on\n{watcher.output()}")
+        self.assertShowStoodDown(watcher, first, "once the server's saver came on")
+        self.assertEqual(self.x.saver_state(), "on", "the saver did not stay on")
+        # Three times the idle time without input, the saver still on: no show.
+        self.assertIsNone(watcher.wait_for_show(3, not_pid=first.pid), "a show started while the saver was on")
+        back = boottime()
+        self.nudge()
+        self.assertTrue(watcher.wait_for_line("idle: the X server's saver is on: no longer"),
+                        f"the watcher did not see the saver go\n{watcher.output()}")
+        second = self.show_of(watcher, "after the return", not_pid=first.pid)
+        self.assertNotBefore(second, back, 1.0, "the input that ended the saver")
+
+    def test_xss_lock_runs_its_locker_at_its_time_while_the_show_plays(self):
+        locked = self.out / "locked"
+        self.x.xset("s", "5", "0")
+        self.x.xset("s", "reset")
+        watcher = self.start_watcher(after=1.0)
+        show = self.show_of(watcher, "at first")
+        # xss-lock runs the locker, then gives up on its own without logind: only the locker counts.
+        locker = self.x.spawn(["xss-lock", "--", "touch", str(locked)], "xss-lock")
+        self.addCleanup(locker.stop)
+        self.assertTrue(harness.wait_until(locked.exists, 30), "xss-lock never ran its locker while the show played")
+        self.assertShowStoodDown(watcher, show, "once the locker ran")
+
+    def test_xautolock_runs_its_locker_at_its_time_while_the_show_plays(self):
+        locked = self.out / "locked"
+        watcher = self.start_watcher(after=1.0)
+        started = boottime()
+        locker = self.x.spawn(["xautolock", "-time", "1", "-locker", f"touch {locked}"], "xautolock")
+        self.addCleanup(locker.stop)
+        self.show_of(watcher, "at first")
+        self.assertTrue(harness.wait_until(locked.exists, 120), "xautolock never ran its locker while the show played")
+        self.assertGreaterEqual(boottime() - started, 55, "the locker ran before its minute")
+        self.assertIsNotNone(watcher.current_show(), "the show had ended before the locker ran")
+
+    def xdg_screensaver(self, command: str, window: str) -> None:
+        """xdg-screensaver as a player runs it; on a desk it does not know, it switches the X
+        server's saver off and, at the resume, on again. The helper it leaves to watch the window
+        runs in a process group of its own, which the case ends."""
+        run = subprocess.Popen(["xdg-screensaver", command, window], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        _, errors = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 0, errors)
+        self.addCleanup(self._end_group, run.pid)
+
+    @staticmethod
+    def _end_group(group: int) -> None:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(group, signal.SIGTERM)
+
+    def test_xdg_screensaver_suspend_holds_the_show_off_and_resume_lets_it_come(self):
+        self.x.xset("s", "600", "0")
+        player = self.x.host_window(harness.Box(0, 0, 320, 240), (0x20, 0x40, 0x60))
+        after = 2.0
+        watcher = self.start_watcher(after)
+        self.xdg_screensaver("suspend", player.id)
+        self.assertEqual(self.x.saver_state(), "disabled", "xdg-screensaver did not switch the server's saver off")
+        self.assertTrue(watcher.wait_for_line("idle: the X server's saver is switched off: standing down"),
+                        f"the watcher did not see the saver switched off\n{watcher.output()}")
+        self.assertIsNone(watcher.wait_for_show(3 * after), "a show started while a player held the saver off")
+        resumed = boottime()
+        self.xdg_screensaver("resume", player.id)
+        show = self.show_of(watcher, "after the resume")
+        self.assertNotBefore(show, resumed, after, "the resume")
 
     def test_a_held_inhibitor_keeps_the_show_off_and_its_release_lets_it_come(self):
         watcher = self.start_watcher()

@@ -22,9 +22,9 @@ from pathlib import Path
 from typing import Optional
 
 import harness
-from harness import Box, Image, Program, wait_until
+from harness import Box, Image, Program, stretched, wait_until
 from idle_harness import InhibitClient
-from session_bus import SessionBus
+from session_bus import SessionBus, SystemBus
 from virtual_display import make_x_socket_folder
 
 SKIPPED = 77  # CTest counts a test that ends with it as skipped
@@ -255,6 +255,9 @@ def wayland_input() -> Path:
 
 
 
+POWERDEVIL = "/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil"
+
+
 def kwin_fake_input() -> Path:
     return Path(os.environ["LUMITROX_KWIN_FAKE_INPUT"]).resolve()
 
@@ -265,12 +268,16 @@ def wayland_inhibitor() -> Path:
 
 class KWin:
     """A headless KWin (kwin_wayland --virtual) with XWayland and a session bus of its own, run by
-    root, that lets any client make input through org_kde_kwin_fake_input. No screen locker:
-    nobody owns org.freedesktop.ScreenSaver but whoever takes it."""
+    root, that lets any client make input through org_kde_kwin_fake_input. No screen locker
+    unless one is asked for: nobody owns org.freedesktop.ScreenSaver then but whoever takes it.
+    With `lock_after` minutes, KWin's own screen locker owns that name and locks the session
+    after that long without input, as KDE Plasma's settings make it. With `power_management`,
+    KDE's PowerDevil runs beside it (on a system bus of its own with upowerd), the policy agent to
+    which KWin's locker passes the screen saver's holds."""
 
     SOCKET = "lumitrox-kwin"
 
-    def __init__(self, out: Path) -> None:
+    def __init__(self, out: Path, lock_after: Optional[int] = None, power_management: bool = False) -> None:
         self.out = out
         self._children: list[Program] = []
         # Home and runtime folder in one, with a copy of the compositor: the installed binary
@@ -284,7 +291,12 @@ class KWin:
                     "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
         told = self.home / "display"
         make_x_socket_folder()
-        self.kwin = self.spawn([str(self.home / "kwin_wayland"), "--virtual", "--xwayland", "--no-lockscreen",
+        if lock_after is not None:
+            config = self.home / ".config"
+            config.mkdir()
+            (config / "kscreenlockerrc").write_text(f"[Daemon]\nAutolock=true\nTimeout={lock_after}\nLockGrace=0\n")
+        locker = [] if lock_after is not None else ["--no-lockscreen"]
+        self.kwin = self.spawn([str(self.home / "kwin_wayland"), "--virtual", "--xwayland", *locker,
                                 "--width", str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT), "--socket", self.SOCKET,
                                 # started once XWayland runs, with its display in the environment
                                 f"sh -c 'echo \"$DISPLAY\" > {told}'"],
@@ -296,6 +308,26 @@ class KWin:
         self.env.update({"WAYLAND_DISPLAY": self.SOCKET, "DISPLAY": display})
         self.display = display
         print(f"KWin on {self.SOCKET}, XWayland on {display}", flush=True)
+        self.system_bus: Optional[SystemBus] = None
+        if power_management:
+            self._start_power_management()
+
+    def _start_power_management(self) -> None:
+        self.system_bus = SystemBus(self.out)
+        self.system_bus.start("upowerd", ["/usr/libexec/upowerd"])
+        # Qt's Wayland plugin is not installed: PowerDevil talks to KWin's XWayland instead.
+        self.spawn([POWERDEVIL], "powerdevil", {"DBUS_SYSTEM_BUS_ADDRESS": self.system_bus.address,
+                                                "QT_QPA_PLATFORM": "xcb"})
+
+    def policy_agent_holds(self) -> Optional[bool]:
+        """Whether KDE's policy agent holds the screen's settings; None while it does not answer."""
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.Solid.PowerManagement.PolicyAgent",
+                                 "--object-path", "/org/kde/Solid/PowerManagement/PolicyAgent", "--method",
+                                 "org.kde.Solid.PowerManagement.PolicyAgent.HasInhibition", "4"],
+                                env=self.env, capture_output=True, text=True, timeout=stretched(10))
+        if result.returncode != 0:
+            return None
+        return result.stdout.strip() == "(true,)"
 
     def spawn(self, args: list[str], name: str, extra: Optional[dict[str, str]] = None) -> Program:
         program = Program(args, {**self.env, **(extra or {})}, self.out / f"{name}-{len(self._children)}.log")
@@ -313,6 +345,15 @@ class KWin:
     def stop_compositor(self) -> None:
         self.kwin.stop()
 
+    def locked(self) -> Optional[bool]:
+        """Whether KWin's screen locker has locked the session; None while it does not answer."""
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.ScreenSaver", "--object-path",
+                                 "/ScreenSaver", "--method", "org.freedesktop.ScreenSaver.GetActive"],
+                                env=self.env, capture_output=True, text=True, timeout=stretched(10))
+        if result.returncode != 0:
+            return None
+        return result.stdout.strip() == "(true,)"
+
     def input_devices(self) -> LineClient:
         return LineClient(["/usr/bin/env", "-i", *(f"{key}={value}" for key, value in self.env.items()),
                            str(kwin_fake_input())], self.out / "kwin_fake_input.log")
@@ -326,4 +367,6 @@ class KWin:
         for child in reversed(self._children):
             child.stop()
         self.bus.stop()
+        if self.system_bus is not None:
+            self.system_bus.stop()
         shutil.rmtree(self.home, ignore_errors=True)

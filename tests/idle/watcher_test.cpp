@@ -21,6 +21,7 @@ public:
         done.emplace_back(showStarts_ ? "show" : "show fails");
         return showStarts_;
     }
+    void endShow() override { done.emplace_back("end show"); }
     void report(std::string_view line) override { reports.emplace_back(line); }
 
     std::vector<std::string> done;
@@ -52,6 +53,10 @@ void tell(idle::Watcher& watcher, const std::string& news) {
         watcher.holdTaken();
     else if (news == "release")
         watcher.holdReleased();
+    else if (news == "locked" || news == "unlocked")
+        watcher.awayChanged("the session is locked", news == "locked");
+    else if (news == "dark" || news == "lit")
+        watcher.awayChanged("the screens are off", news == "dark");
     else
         FAIL() << "no such news: " << news;
 }
@@ -83,16 +88,34 @@ const Sequence sequences[] = {
     {"of two holds, one released still holds", {"start", "hold", "hold", "release", "idle"}, {"arm"}},
     {"both released counts again", {"start", "hold", "hold", "release", "release", "idle"}, {"arm", "arm", "show"}},
     {"a release without a hold changes nothing", {"start", "release", "hold", "idle"}, {"arm"}},
-    {"the show's own hold, released before its end, counts again only at the end",
+    {"a hold taken and released during the show counts again only at the show's end",
      {"start", "idle", "hold", "release", "show ended"},
      {"arm", "show", "arm"}},
-    {"the show's own hold, released after its end, counts again at the release",
+    {"a hold taken during the show and released after its end counts again at the release",
      {"start", "idle", "hold", "show ended", "release", "idle"},
      {"arm", "show", "arm", "arm", "show"}},
     {"a hold taken during the show holds off the next one",
      {"start", "idle", "hold", "show ended", "idle"},
      {"arm", "show", "arm"}},
     {"an end without a show changes nothing", {"start", "show ended"}, {"arm"}},
+    {"the lock ends the show", {"start", "idle", "locked"}, {"arm", "show", "end show"}},
+    {"dark screens end the show", {"start", "idle", "dark"}, {"arm", "show", "end show"}},
+    {"no show while locked", {"start", "locked", "idle", "idle"}, {"arm"}},
+    {"the count starts again at the unlock", {"start", "locked", "idle", "unlocked", "idle"}, {"arm", "arm", "show"}},
+    {"a show ended by the lock is counted again only after it",
+     {"start", "idle", "locked", "show ended", "unlocked", "idle"},
+     {"arm", "show", "end show", "arm", "show"}},
+    {"back only once the lock and the screens are both back",
+     {"start", "idle", "locked", "dark", "unlocked", "idle", "lit", "idle"},
+     {"arm", "show", "end show", "arm", "show"}},
+    {"one reason told twice is undone once", {"start", "locked", "locked", "unlocked", "idle"}, {"arm", "arm", "show"}},
+    {"an unlock without a lock changes nothing", {"start", "unlocked", "idle"}, {"arm", "show"}},
+    {"a hold released while locked counts again only at the unlock",
+     {"start", "hold", "locked", "release", "idle", "unlocked", "idle"},
+     {"arm", "arm", "show"}},
+    {"a show that ended before the lock is not ended again",
+     {"start", "idle", "show ended", "locked"},
+     {"arm", "show", "arm"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WatcherDecides, testing::ValuesIn(sequences));
