@@ -17,7 +17,10 @@ from pathlib import Path
 import harness
 from harness import DisplayTestCase
 from idle_harness import IdleWatcher, InhibitClient, Show, ShowChecks, boottime, idle_program
-from session_bus import SessionBus
+from session_bus import SessionBus, SystemBus, read_line
+from virtual_display import stop_process
+
+LOGIND = Path(__file__).with_name("logind_service.py")
 
 AFTER = 2.0
 
@@ -117,6 +120,38 @@ class IdleOnX(ShowChecks, DisplayTestCase):
                         f"the watcher did not see the saver go\n{watcher.output()}")
         second = self.show_of(watcher, "after the return", not_pid=first.pid)
         self.assertNotBefore(second, back, 1.0, "the input that ended the saver")
+
+    def test_a_session_that_logind_says_is_locked_ends_the_show_and_its_unlock_counts_again(self):
+        system = SystemBus(self.out)
+        self.addCleanup(system.stop)
+        errors = open(self.out / "logind.err", "wb")
+        self.addCleanup(errors.close)
+        # Debian's own Python: the stand-in needs its python3-dbus.
+        logind = subprocess.Popen(["/usr/bin/python3", str(LOGIND)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=errors, env={"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address})
+        self.addCleanup(lambda: [pipe.close() for pipe in (logind.stdin, logind.stdout) if pipe is not None])
+        self.addCleanup(stop_process, logind)
+        self.assertEqual(read_line(logind, 20), "ready", "logind's stand-in did not start")
+
+        def tell(command: str) -> None:
+            assert logind.stdin is not None
+            logind.stdin.write(f"{command}\n".encode())
+            logind.stdin.flush()
+            self.assertEqual(read_line(logind, 20), "ok", f"logind's stand-in did not {command}")
+
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address
+        after = 2.0
+        watcher = self.start_watcher(after)
+        self.assertIn("idle: following logind's lock of this session", watcher.output().splitlines())
+        first = self.show_of(watcher, "at first")
+        tell("lock")
+        self.assertShowStoodDown(watcher, first, "once the session was locked")
+        self.assertTrue(watcher.wait_for_line("idle: logind says the session is locked: standing down"), watcher.output())
+        self.assertIsNone(watcher.wait_for_show(3 * after, not_pid=first.pid), "a show started while locked")
+        unlocked = boottime()
+        tell("unlock")
+        second = self.show_of(watcher, "after the unlock", not_pid=first.pid)
+        self.assertNotBefore(second, unlocked, after, "the unlock")
 
     def test_xss_lock_runs_its_locker_at_its_time_while_the_show_plays(self):
         locked = self.out / "locked"
