@@ -12,6 +12,7 @@ writes into docs/:
     show-stills.png  a contact sheet of stills from the cycle, flashes included
     dialog.png       the configuration window ("lumitrox /C") in its openbox frame
     dialog-200.png   the same on a desktop scaled to 200 % (Xft.dpi 192)
+    settings.png     the idle watcher's settings window (lumitrox-settings), the show turned on
 
 and rewrites the README's caption of the stills with the cycle's length and the machine's load.
 The show's pace follows the processor, so a busy machine would record a slow show: it first
@@ -39,6 +40,8 @@ README = SOURCE / "README.md"
 CAPTION_BEGIN = "<!-- stills caption: written by dist/record_show.py -->"
 CAPTION_END = "<!-- end of stills caption -->"
 PROGRAM = SOURCE / "build" / "linux" / "lumitrox"
+IDLE = PROGRAM.with_name("lumitrox-idle")
+SETTINGS = PROGRAM.with_name("lumitrox-settings")
 SIZE = (800, 600)
 RATE = 50
 # Frames are classified on a small copy: 40 x 30 cells of 20 x 20 pixels.
@@ -268,18 +271,33 @@ def framed(env, window):
     return "Parent window id:" in tree and "(the root window)" not in tree.split("Parent window id:")[1].splitlines()[0]
 
 
-def write_dialog_screenshot(env, name, dots_per_inch=96):
-    """The dialog on a desktop that tells X programs its density as a scaled desktop does."""
+def write_window_screenshot(env, command, caption, name, dots_per_inch=96):
+    """A window on a desktop that tells X programs its density as a scaled desktop does."""
     subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dots_per_inch}\n", text=True, env=env,
                    check=True)
     with ExitStack() as stack:
         start(stack, ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
               stderr=subprocess.DEVNULL)
-        start(stack, [str(PROGRAM), "/C"], env=env)
-        window = wait_for(lambda: window_of(env, "Quorvix"), "the configuration window")
+        start(stack, command, env=env)
+        window = wait_for(lambda: window_of(env, caption), f"the window {caption}")
         wait_for(lambda: framed(env, window), "the window manager's frame")
         subprocess.run(["import", "-frame", "-window", window, str(DOCS / name)], env=env, check=True)
-        # The stack ends the dialog's process, by its id, as it closes.
+        # The stack ends the window's process, by its id, as it closes.
+
+
+def write_settings_screenshot(env, name):
+    """The settings window as it opens once the show is on after ten minutes: the login entry
+    written and a watcher running in the session, both by lumitrox-idle --enable, which a
+    --disable ends again. The session is the private display alone: no desktop's bus, no
+    user's autostart folder."""
+    with tempfile.TemporaryDirectory(prefix="lumitrox-config-") as config:
+        env = {key: value for key, value in env.items() if key not in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")}
+        env["XDG_CONFIG_HOME"] = config
+        subprocess.run([str(IDLE), "--enable", "--after", "10m"], env=env, check=True, stdout=subprocess.DEVNULL)
+        try:
+            write_window_screenshot(env, [str(SETTINGS)], "Lumitrox Screen Saver", name)
+        finally:
+            subprocess.run([str(IDLE), "--disable"], env=env, check=True, stdout=subprocess.DEVNULL)
 
 
 def main():
@@ -302,8 +320,10 @@ def main():
     write_caption(load, cycle)
     for name, dots_per_inch in (("dialog.png", 96), ("dialog-200.png", 192)):
         with ExitStack() as stack:
-            write_dialog_screenshot(start_display(stack), name, dots_per_inch)
-    for name in ("show.mp4", "show-stills.png", "dialog.png", "dialog-200.png"):
+            write_window_screenshot(start_display(stack), [str(PROGRAM), "/C"], "Quorvix", name, dots_per_inch)
+    with ExitStack() as stack:
+        write_settings_screenshot(start_display(stack), "settings.png")
+    for name in ("show.mp4", "show-stills.png", "dialog.png", "dialog-200.png", "settings.png"):
         print(DOCS / name, (DOCS / name).stat().st_size, "bytes")
 
 

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "idle/this_program.h"
+#include "idle/options.h"
 
 namespace idle {
 namespace {
@@ -35,6 +37,40 @@ bool makeFolders(const std::string& path) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) return true;
     }
+}
+
+std::string entryPath() {
+    const std::string folder = entryFolder();
+    return folder.empty() ? folder : folder + "/lumitrox-idle.desktop";
+}
+
+// A few hundred bytes: anything past the first 64 KiB is no entry of ours.
+std::string readSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    std::array<char, 4096> buffer{};
+    while (text.size() < 65536) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+// The value of a key in the entry's lines, or nullopt without it.
+std::optional<std::string_view> keyValue(std::string_view entry, std::string_view key) {
+    for (std::size_t start = 0; start < entry.size();) {
+        const std::size_t end = std::min(entry.find('\n', start), entry.size());
+        const std::string_view line = entry.substr(start, end - start);
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
+            return line.substr(key.size() + 1);
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -82,11 +118,10 @@ std::string formatDuration(std::chrono::milliseconds duration) {
     return text;
 }
 
-AutostartResult enableAtLogin(std::chrono::milliseconds after) {
+AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string& watcher) {
     const std::string folder = entryFolder();
     if (folder.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
-    const std::string self = thisProgramPath();
-    if (self.empty()) return {false, "cannot find this program's own path"};
+    if (watcher.empty()) return {false, "cannot find the path of lumitrox-idle"};
     if (!makeFolders(folder)) return {false, "cannot make " + folder + ": " + errorText()};
     const std::string path = folder + "/lumitrox-idle.desktop";
     const std::string written = path + ".new";
@@ -96,7 +131,7 @@ AutostartResult enableAtLogin(std::chrono::milliseconds after) {
         "Name=Lumitrox idle watcher\n"
         "Comment=Starts the Lumitrox screen saver after a time without input\n"
         "Exec=" +
-        execArgument(self) + " --after " + formatDuration(after) +
+        execArgument(watcher) + " --after " + formatDuration(after) +
         "\n"
         "NoDisplay=true\n"
         "X-GNOME-Autostart-enabled=true\n";
@@ -111,6 +146,25 @@ AutostartResult enableAtLogin(std::chrono::milliseconds after) {
     if (rename(written.c_str(), path.c_str()) != 0) return {false, "cannot write " + path + ": " + errorText()};
     return {true, "lumitrox-idle starts at every login from now on, after " + formatDuration(after) +
                       " without input (" + path + ")"};
+}
+
+std::optional<std::chrono::milliseconds> delayInEntry(std::string_view entry) {
+    const auto exec = keyValue(entry, "Exec");
+    if (!exec || keyValue(entry, "Hidden") == "true" || keyValue(entry, "X-GNOME-Autostart-enabled") == "false") {
+        return std::nullopt;
+    }
+    // The program's path comes first and may hold spaces; the options follow it.
+    constexpr std::string_view option = " --after ";
+    const std::size_t at = exec->rfind(option);
+    if (at == std::string_view::npos) return Options{}.after;
+    const std::string_view rest = exec->substr(at + option.size());
+    return parseDuration(rest.substr(0, rest.find(' ')));
+}
+
+std::optional<std::chrono::milliseconds> delayAtLogin() {
+    const std::string path = entryPath();
+    if (path.empty()) return std::nullopt;
+    return delayInEntry(readSmallFile(path));
 }
 
 AutostartResult disableAtLogin() {

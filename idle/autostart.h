@@ -4,18 +4,26 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace idle {
 
-// Writes the entry (with this program and `after`); returns the line to tell the user, or an
-// error line with ok false.
+// Writes the entry (with the watcher's program and `after`); returns the line to tell the user,
+// or an error line with ok false.
 struct AutostartResult {
     bool ok;
     std::string message;
 };
-AutostartResult enableAtLogin(std::chrono::milliseconds after);
+AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string& watcher);
 AutostartResult disableAtLogin();
+
+// The delay that the entry now in place starts the watcher with; nullopt when there is no
+// entry or it is turned off (Hidden, or GNOME's enabled key false).
+std::optional<std::chrono::milliseconds> delayAtLogin();
+// The same, read from an entry's text.
+std::optional<std::chrono::milliseconds> delayInEntry(std::string_view entry);
 
 // A program's path as the Exec key of a desktop entry takes it: as it is when plain, else
 // quoted, with the characters that the Desktop Entry rules reserve escaped.

@@ -34,19 +34,36 @@ std::string sessionName() {
     return "lumitrox-idle/" + std::to_string(getuid()) + "/" + desk;
 }
 
-// Whether the process that holds the name runs as this user: a name held by anyone else does
-// not stop us. The check never blocks.
-bool heldByThisUser(const sockaddr_un& address, socklen_t size) {
+// The process that holds the name, when it runs as this user; -1 otherwise: a name held by
+// anyone else does not stop us. The check never blocks.
+pid_t holderOfThisUser(const sockaddr_un& address, socklen_t size) {
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0) return false;
-    bool ours = false;
+    if (probe < 0) return -1;
+    pid_t holder = -1;
     if (connect(probe, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
         ucred peer{};
         socklen_t peerSize = sizeof peer;
-        ours = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid();
+        if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid()) {
+            holder = peer.pid;
+        }
     }
     close(probe);
-    return ours;
+    return holder;
+}
+
+struct SessionAddress {
+    sockaddr_un address{};
+    socklen_t size = 0;
+};
+
+SessionAddress sessionAddress() {
+    const std::string name = sessionName();
+    SessionAddress session;
+    session.address.sun_family = AF_UNIX;
+    const std::size_t length = std::min(name.size(), sizeof session.address.sun_path - 1);
+    std::memcpy(session.address.sun_path + 1, name.data(), length);  // sun_path[0] == 0: abstract
+    session.size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    return session;
 }
 
 }  // namespace
@@ -57,12 +74,7 @@ SessionLock::~SessionLock() {
 
 bool SessionLock::take() {
     if (socket_ >= 0) return true;
-    const std::string name = sessionName();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, name.data(), length);  // sun_path[0] == 0: abstract
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    const auto [address, size] = sessionAddress();
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return true;
     // The kernel answers a later watcher's check (who holds the name) without our help; the
@@ -72,7 +84,12 @@ bool SessionLock::take() {
         return true;
     }
     close(fd);
-    return !heldByThisUser(address, size);
+    return holderOfThisUser(address, size) < 0;
+}
+
+pid_t sessionWatcherPid() {
+    const auto [address, size] = sessionAddress();
+    return holderOfThisUser(address, size);
 }
 
 EventLoop::Watch SessionLock::watch() {

@@ -1,6 +1,8 @@
 // One watcher per session: a name that only one process can hold at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include "idle/event_loop.h"
 
 namespace idle {
@@ -21,5 +23,9 @@ public:
 private:
     int socket_ = -1;
 };
+
+// The process of this user that holds this session's name (the watcher that runs here), or -1
+// when none does. The kernel tells it, so a process of the same name elsewhere never counts.
+pid_t sessionWatcherPid();
 
 }  // namespace idle

@@ -3,13 +3,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstring>
 
+#include "idle/process_descriptor.h"
 #include "idle/this_program.h"
 
 extern char** environ;
@@ -19,19 +19,9 @@ namespace {
 
 constexpr int endWaitMs = 5000;
 
-// Straight to the kernel: some of Debian 12's <sys/pidfd.h> declare these calls without C
-// linkage, and a C++ caller then links against names that the C library does not have.
-int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
-void signalPidfd(int pidfd, int signal) { syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
-
 }  // namespace
 
-std::string Show::besideThisProgram() {
-    const std::string self = thisProgramPath();
-    const std::size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "lumitrox" : self.substr(0, slash + 1) + "lumitrox";
-}
+std::string Show::besideThisProgram() { return idle::besideThisProgram("lumitrox"); }
 
 bool Show::start(std::string& error) {
     if (running()) return true;

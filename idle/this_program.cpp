@@ -14,4 +14,10 @@ std::string thisProgramPath() {
     return std::string(path.data(), static_cast<std::size_t>(length));
 }
 
+std::string besideThisProgram(std::string_view name) {
+    const std::string self = thisProgramPath();
+    const std::size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string{} : self.substr(0, slash + 1)) + std::string{name};
+}
+
 }  // namespace idle

@@ -29,8 +29,10 @@ DEB = None
 PACKAGE_FILES = {
     "usr/bin/lumitrox",
     "usr/bin/lumitrox-idle",
+    "usr/bin/lumitrox-settings",
     "usr/libexec/xscreensaver/lumitrox",
     "usr/share/applications/screensavers/lumitrox.desktop",
+    "usr/share/applications/lumitrox-settings.desktop",
     "usr/share/icons/hicolor/32x32/apps/lumitrox.png",
     "usr/share/xscreensaver/config/lumitrox.xml",
     "usr/share/man/man6/lumitrox.6.gz",
@@ -150,7 +152,7 @@ class PackageFields(unittest.TestCase):
 
     def test_depends_on_the_package_of_every_library_the_programs_link(self):
         depends = {item.split()[0] for item in field("Depends").split(", ") if item}
-        for program in ("lumitrox", "lumitrox-idle"):
+        for program in ("lumitrox", "lumitrox-idle", "lumitrox-settings"):
             for library in needed_libraries(ARGS.build / program):
                 with self.subTest(program=program, library=library):
                     self.assertIn(package_of(library), depends)

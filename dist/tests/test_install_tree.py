@@ -22,8 +22,10 @@ PREFIX = None
 EXPECTED_FILES = {
     "bin/lumitrox",
     "bin/lumitrox-idle",
+    "bin/lumitrox-settings",
     "libexec/xscreensaver/lumitrox",
     "share/applications/screensavers/lumitrox.desktop",
+    "share/applications/lumitrox-settings.desktop",
     "share/icons/hicolor/32x32/apps/lumitrox.png",
     "share/xscreensaver/config/lumitrox.xml",
     "share/man/man6/lumitrox.6.gz",
@@ -116,12 +118,35 @@ class DesktopEntry(unittest.TestCase):
         self.assertEqual((result.returncode, complaints), (0, []))
 
 
+class SettingsEntry(unittest.TestCase):
+    """The settings window's entry, which the menus list."""
+
+    PATH = "share/applications/lumitrox-settings.desktop"
+
+    def test_passes_desktop_file_validate_without_even_a_hint(self):
+        result = subprocess.run(["desktop-file-validate", str(PREFIX / self.PATH)], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+    def test_opens_the_settings_window_with_the_icon_in_a_settings_category(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(PREFIX / self.PATH, encoding="utf-8")
+        entry = parser["Desktop Entry"]
+        for key, value in {"Type": "Application", "Name": "Lumitrox Screen Saver", "Icon": "lumitrox",
+                           "Exec": "lumitrox-settings", "TryExec": "lumitrox-settings"}.items():
+            with self.subTest(key=key):
+                self.assertEqual(entry.get(key), value)
+        self.assertIn("Settings", entry["Categories"].split(";"))
+        for key in ("Hidden", "NoDisplay"):
+            with self.subTest(absent=key):
+                self.assertNotIn(key, entry)
+
+
 class Menus(unittest.TestCase):
     """MATE's menus, read by MATE's menu library over the installed tree and the system's
     entries: the screen savers' menu, which MATE's daemon and its preferences read, lists the
-    saver; no application menu does, so that no menu starts the flashing show by accident."""
-
-    APPLICATION_MENUS = ("mate-applications.menu", "mate-settings.menu")
+    saver; no application menu does, so that no menu starts the flashing show by accident. The
+    settings menu lists the settings window instead."""
 
     def shown_in(self, menu):
         environment = {"PATH": "/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "MATE",
@@ -137,12 +162,13 @@ class Menus(unittest.TestCase):
         self.assertIn(PREFIX / "share/applications/screensavers/lumitrox.desktop",
                       self.shown_in("mate-screensavers.menu"))
 
-    def test_no_application_menu_lists_it(self):
-        for menu in self.APPLICATION_MENUS:
+    def test_no_application_menu_lists_it_and_the_settings_menu_lists_the_settings_window(self):
+        settings = PREFIX / "share/applications/lumitrox-settings.desktop"
+        for menu, ours in [("mate-applications.menu", []), ("mate-settings.menu", [settings])]:
             with self.subTest(menu=menu):
                 shown = self.shown_in(menu)
                 self.assertTrue(shown, "the menu lists nothing at all: not read")
-                self.assertEqual([entry for entry in shown if entry.is_relative_to(PREFIX)], [])
+                self.assertEqual([entry for entry in shown if entry.is_relative_to(PREFIX)], ours)
 
 
 class ThemeIcon(unittest.TestCase):

@@ -1,7 +1,14 @@
-// The program's path in the autostart entry's Exec key, as desktops read it back.
+// The program's path in the autostart entry's Exec key, as desktops read it back; the delay
+// that an entry starts the watcher with, as the settings window reads it back.
 #include "idle/autostart.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -32,5 +39,51 @@ const ExecCase execCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExecArgument, testing::ValuesIn(execCases));
+
+using namespace std::chrono_literals;
+
+struct EntryCase {
+    const char* what;
+    const char* entry;
+    std::optional<std::chrono::milliseconds> delay;
+};
+
+class DelayInEntry : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(DelayInEntry, IsTheDelayTheWatcherStartsWithAtLogin) {
+    EXPECT_EQ(idle::delayInEntry(GetParam().entry), GetParam().delay);
+}
+
+const EntryCase entryCases[] = {
+    {"as written", "[Desktop Entry]\nType=Application\nExec=/usr/bin/lumitrox-idle --after 5m\nNoDisplay=true\n", 5min},
+    {"a path with spaces", "[Desktop Entry]\nExec=\"/home/a b/lumitrox-idle\" --after 1h30m\n", 90min},
+    {"another option after the delay", "[Desktop Entry]\nExec=lumitrox-idle --after 20m --verbose\n", 20min},
+    {"without a delay the watcher's own", "[Desktop Entry]\nExec=/usr/bin/lumitrox-idle\n", 10min},
+    {"a delay the watcher refuses", "[Desktop Entry]\nExec=/usr/bin/lumitrox-idle --after 10\n", std::nullopt},
+    {"hidden", "[Desktop Entry]\nExec=/usr/bin/lumitrox-idle --after 5m\nHidden=true\n", std::nullopt},
+    {"turned off in GNOME", "[Desktop Entry]\nExec=lumitrox-idle --after 5m\nX-GNOME-Autostart-enabled=false\n",
+     std::nullopt},
+    {"no Exec key", "[Desktop Entry]\nType=Application\nExecutable=lumitrox-idle --after 5m\n", std::nullopt},
+    {"no entry", "", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, DelayInEntry, testing::ValuesIn(entryCases), testing_support::NamedByWhat{});
+
+// The entry that --enable writes is the one the settings window reads back, in a folder of the
+// test's own.
+TEST(AutostartEntry, ReadsBackWhatEnableWroteAndNothingOnceDisabled) {
+    std::string folder = (std::filesystem::temp_directory_path() / "lumitrox-autostart-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.c_str(), 1), 0);
+    EXPECT_EQ(idle::delayAtLogin(), std::nullopt);
+    for (const std::chrono::milliseconds delay : {std::chrono::milliseconds{25min}, std::chrono::milliseconds{90s}}) {
+        ASSERT_TRUE(idle::enableAtLogin(delay, "/usr/bin/lumitrox-idle").ok);
+        EXPECT_EQ(idle::delayAtLogin(), std::optional{delay});
+    }
+    ASSERT_TRUE(idle::disableAtLogin().ok);
+    EXPECT_EQ(idle::delayAtLogin(), std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(folder);
+}
 
 }  // namespace

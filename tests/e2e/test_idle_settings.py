@@ -1,0 +1,298 @@
+"""The idle watcher's settings window, lumitrox-settings, on Xvfb with openbox and a session bus
+of its own, driven with clicks and keys as a user drives it: OK sets the login entry and this
+session's watcher at once, Cancel and Escape change nothing, Preview plays the show until a key,
+About opens the /C window, and a desktop without an idle source gets no switch. Beside it,
+lumitrox-idle --enable and --disable change this session's watcher too.
+
+The session's watcher is found as the watchers find each other: through the session's name, an
+abstract socket whose holder the kernel tells (idle/session_lock.cpp). A case ends only the
+watcher that its own clicks or commands started.
+"""
+
+from __future__ import annotations
+
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+from pathlib import Path
+from typing import Optional
+
+import harness
+from harness import DisplayTestCase, Program
+from idle_harness import alive, children_of, idle_program
+from session_bus import SessionBus
+
+CAPTION = "Lumitrox Screen Saver"
+# Places to click in the window's inner area at 96 dpi, in pixels: the design's twips / 15.
+SWITCH = (20, 73)
+MINUTES = (200, 73)
+PREVIEW = (62, 161)
+ABOUT = (62, 211)
+OK = (298, 211)
+CANCEL = (402, 211)
+
+
+def settings_program() -> Path:
+    return idle_program().with_name("lumitrox-settings")
+
+
+def command_line(pid: int) -> list[str]:
+    try:
+        return [part.decode() for part in Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]]
+    except OSError:
+        return []
+
+
+def session_watcher(env: dict[str, str]) -> Optional[int]:
+    """The process that holds this session's name, or None."""
+    name = f"lumitrox-idle/{os.getuid()}/x11:{env['DISPLAY']}"
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(b"\0" + name.encode())
+        except OSError:
+            return None
+        pid, _, _ = struct.unpack("3i", probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+    return pid
+
+
+def end_process(pid: int) -> None:
+    """Ends the process of that pid, through a descriptor that names that process alone."""
+    try:
+        descriptor = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return
+    try:
+        signal.pidfd_send_signal(descriptor, signal.SIGTERM)
+        if not select.select([descriptor], [], [], harness.stretched(20))[0]:
+            signal.pidfd_send_signal(descriptor, signal.SIGKILL)
+    finally:
+        os.close(descriptor)
+
+
+class SettingsWindow:
+    """One run of lumitrox-settings, its window found and placed."""
+
+    def __init__(self, case: "SettingsCase", name: str) -> None:
+        self.case = case
+        self.x = case.x
+        self.program: Program = self.x.spawn([str(settings_program())], name, case.env)
+        window = self.x.wait_for_window(CAPTION, 30)
+        case.assertIsNotNone(window, f"the settings window did not appear\n{self.program.output()}")
+        assert window is not None
+        self.window = window
+        self.box = self.x.window_box(window)
+
+    def click(self, place: tuple[int, int], count: int = 1) -> None:
+        self.x.mouse_move(self.box.left + place[0], self.box.top + place[1])
+        self.x.xdotool("click", "--repeat", str(count), "1")
+
+    def keys(self, *names: str) -> None:
+        self.x.xdotool("windowfocus", "--sync", self.window)
+        for name in names:
+            self.x.xdotool("key", name)
+
+    def type_minutes(self, minutes: int) -> None:
+        """Whatever the field holds, replaced by these minutes, as typed."""
+        self.x.xdotool("key", "ctrl+a")
+        self.x.xdotool("type", str(minutes))
+
+    def closes(self) -> None:
+        self.case.assertExitsWith(self.program, 0, within=60, why="after the window was answered")
+
+
+class SettingsCase(DisplayTestCase):
+    window_manager = True
+
+    def setUp(self) -> None:
+        super().setUp()
+        self.bus = SessionBus(self.out)
+        self.addCleanup(self.bus.stop)
+        self.config = Path(tempfile.mkdtemp(prefix="lumitrox-config-", dir=self.out))
+        self.entry = self.config / "autostart" / "lumitrox-idle.desktop"
+        self.env = {**self.x.env, "DBUS_SESSION_BUS_ADDRESS": self.bus.address, "XDG_CONFIG_HOME": str(self.config),
+                    "HOME": str(self.config)}
+        # Before the bus and the server end: whatever watcher this case's steps left running.
+        self.addCleanup(self.end_our_watcher)
+
+    def end_our_watcher(self) -> None:
+        pid = session_watcher(self.env)
+        if pid is not None and command_line(pid)[:1] == [str(idle_program())]:
+            end_process(pid)
+
+    def open(self, name: str) -> SettingsWindow:
+        return SettingsWindow(self, name)
+
+    def run_idle(self, *args: str) -> subprocess.CompletedProcess:
+        """lumitrox-idle with these options; its standard error, which a watcher that it starts
+        keeps, goes to a log rather than a pipe that would stay open."""
+        with open(self.out / "idle-command.log", "ab") as errors:
+            result = subprocess.run([str(idle_program()), *args], stdout=subprocess.PIPE, stderr=errors, text=True,
+                                    env=self.env, timeout=harness.stretched(60))
+        result.stderr = (self.out / "idle-command.log").read_text()
+        return result
+
+    def assertWatcherRuns(self, delay: str, why: str) -> int:
+        """This session's watcher is ours, started with that delay; its pid."""
+        pid = session_watcher(self.env)
+        self.assertIsNotNone(pid, f"no watcher runs in this session {why}")
+        assert pid is not None
+        self.assertEqual(command_line(pid), [str(idle_program()), "--after", delay], f"the session's watcher {why}")
+        return pid
+
+    def assertNoWatcher(self, why: str) -> None:
+        self.assertIsNone(session_watcher(self.env), f"a watcher still runs in this session {why}")
+
+    def assertEntryDelay(self, delay: str) -> None:
+        self.assertTrue(self.entry.exists(), "no autostart entry")
+        self.assertIn(f"\nExec={idle_program()} --after {delay}\n", self.entry.read_text())
+
+
+class SettingsWindowTakesEffect(SettingsCase):
+    def test_on_a_new_delay_and_off_each_take_effect_at_login_and_in_this_session_at_once(self):
+        self.assertNoWatcher("before anything was turned on")
+        # On, with the mouse: the switch, 5 in the minutes field, OK.
+        settings = self.open("on")
+        settings.click(SWITCH)
+        settings.click(MINUTES)
+        settings.type_minutes(5)
+        settings.click(OK)
+        settings.closes()
+        self.assertEntryDelay("5m")
+        first = self.assertWatcherRuns("5m", "once turned on")
+        # A new delay, with keys alone: Tab from the switch to the minutes field, 7, Enter.
+        settings = self.open("new-delay")
+        settings.keys("Tab")
+        settings.type_minutes(7)
+        settings.keys("Return")
+        settings.closes()
+        self.assertEntryDelay("7m")
+        second = self.assertWatcherRuns("7m", "after the delay changed")
+        self.assertNotEqual(second, first, "the watcher was not restarted")
+        self.assertFalse(alive(first), "the watcher with the old delay still runs")
+        # Off, with keys alone: Space on the switch, Enter for OK.
+        settings = self.open("off")
+        settings.keys("space", "Return")
+        settings.closes()
+        self.assertFalse(self.entry.exists(), "the autostart entry is still there")
+        self.assertNoWatcher("once turned off")
+        self.assertFalse(alive(second), "the watcher still runs once turned off")
+
+    def test_ok_without_a_change_keeps_what_is_set_and_the_running_watcher(self):
+        enabled = self.run_idle("--enable", "--after", "25m")
+        self.assertEqual(enabled.returncode, 0, enabled.stderr)
+        running = self.assertWatcherRuns("25m", "after --enable")
+        settings = self.open("unchanged")
+        settings.click(OK)
+        settings.closes()
+        self.assertEntryDelay("25m")
+        self.assertEqual(self.assertWatcherRuns("25m", "after OK"), running, "the watcher was restarted for nothing")
+
+    def test_cancel_and_escape_change_nothing(self):
+        enabled = self.run_idle("--enable", "--after", "25m")
+        self.assertEqual(enabled.returncode, 0, enabled.stderr)
+        running = self.assertWatcherRuns("25m", "after --enable")
+        entry = self.entry.read_bytes()
+        written = self.entry.stat().st_mtime_ns
+        for label, answer in [("the Cancel button", lambda window: window.click(CANCEL)),
+                              ("Escape", lambda window: window.keys("Escape"))]:
+            with self.subTest(label):
+                settings = self.open(label.replace(" ", "-"))
+                # Off, and another delay: what Cancel must drop.
+                settings.click(SWITCH)
+                settings.click(MINUTES)
+                settings.type_minutes(3)
+                answer(settings)
+                settings.closes()
+                self.assertEqual((self.entry.read_bytes(), self.entry.stat().st_mtime_ns), (entry, written),
+                                 "the autostart entry changed")
+                self.assertEqual(self.assertWatcherRuns("25m", f"after {label}"), running, "the watcher changed")
+
+
+class SettingsWindowButtons(SettingsCase):
+    def settings_children(self, settings: SettingsWindow, switch: str) -> list[int]:
+        return [pid for pid in children_of(settings.program.proc.pid)
+                if alive(pid) and command_line(pid) == [str(harness.config().program), switch]]
+
+    def test_preview_plays_the_show_until_a_key_and_the_window_stays(self):
+        settings = self.open("preview")
+        settings.click(PREVIEW)
+        shows = harness.wait_until(lambda: self.settings_children(settings, "/s"), 30)
+        self.assertTrue(shows, f"Preview started no show\n{settings.program.output()}")
+        self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 30, "show"), "the show did not draw")
+        self.x.key("a")
+        self.assertTrue(harness.wait_until(lambda: not alive(shows[0]), 30), "a key did not end the show")
+        self.assertStillRuns(settings.program, "after the preview")
+        self.assertTrue(self.x.wait_for_window(CAPTION, 30), "the settings window is not shown after the preview")
+        settings.keys("Escape")
+        settings.closes()
+
+    def test_about_opens_the_configuration_window(self):
+        settings = self.open("about")
+        settings.click(ABOUT)
+        about = self.x.wait_for_window("Quorvix", 30)
+        self.assertIsNotNone(about, f"About opened no window\n{settings.program.output()}")
+        self.assertTrue(self.settings_children(settings, "/c"), "the window is not lumitrox /c")
+        self.x.key("space", about)  # the /C window's OK has the focus; Enter does nothing there
+        self.assertTrue(harness.wait_until(lambda: not self.settings_children(settings, "/c"), 30),
+                        "the configuration window did not close")
+        self.assertStillRuns(settings.program, "after About")
+        settings.click(CANCEL)
+        settings.closes()
+
+
+class SettingsWindowSize(SettingsCase):
+    def test_keeps_its_designed_size_on_a_scaled_desktop(self):
+        """460 x 236 pixels at 96 dpi, as designed: twice as many each way at 200 %."""
+        for dots_per_inch, size in [(96, (460, 236)), (144, (690, 354)), (192, (920, 472))]:
+            with self.subTest(dots_per_inch=dots_per_inch):
+                subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dots_per_inch}\n", env=self.x.env,
+                               text=True, check=True, timeout=30)
+                settings = self.open(f"at-{dots_per_inch}")
+                self.assertEqual((settings.box.width, settings.box.height), size)
+                settings.keys("Escape")
+                settings.closes()
+
+
+class SettingsWithoutAnIdleSource(SettingsCase):
+    """An X server without the screen-saver extension and a bus without GNOME: nothing tells the
+    watcher of idle time, so the window offers no switch, and OK turns nothing on."""
+
+    server_options = ("-extension", "MIT-SCREEN-SAVER")
+
+    def test_offers_no_switch_and_ok_turns_nothing_on(self):
+        settings = self.open("no-source")
+        self.x.screenshot("no-source")
+        settings.click(SWITCH)
+        settings.click(OK)
+        settings.closes()
+        self.assertFalse(self.entry.exists(), "an autostart entry was written")
+        self.assertNoWatcher("on a desktop without an idle source")
+
+
+class EnableAndDisableNow(SettingsCase):
+    def test_enable_starts_or_restarts_this_sessions_watcher_and_disable_ends_it(self):
+        previous: Optional[int] = None
+        for args, delay, restarted in [(["--enable", "--after", "5m"], "5m", True),
+                                       (["--enable", "--after", "5m"], "5m", False),
+                                       (["--enable", "--after", "8m"], "8m", True),
+                                       (["--disable"], None, True)]:
+            with self.subTest(" ".join(args)):
+                result = self.run_idle(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if delay is None:
+                    self.assertNoWatcher("after --disable")
+                    self.assertIn("no longer runs in this session", result.stdout)
+                    self.assertFalse(previous is not None and alive(previous), "the watcher still runs")
+                    continue
+                self.assertEntryDelay(delay)
+                pid = self.assertWatcherRuns(delay, f"after {' '.join(args)}")
+                self.assertEqual(pid != previous, restarted, f"restarted: {pid} after {previous}")
+                previous = pid
+
+
+if __name__ == "__main__":
+    harness.main()
