@@ -12,24 +12,26 @@
 
 namespace idle {
 
-std::unique_ptr<SessionBus> SessionBus::open(std::string& missing) {
+namespace {
+
+template <typename Open>
+sd_bus* openBus(Open open, const char* which, std::string& missing) {
     sd_bus* bus = nullptr;
-    const int result = sd_bus_open_user(&bus);
-    if (result < 0) {
-        missing = std::string{"no session bus ("} + std::strerror(-result) + ")";
-        return nullptr;
-    }
-    return std::unique_ptr<SessionBus>{new SessionBus{bus}};
+    const int result = open(&bus);
+    if (result < 0) missing = std::string{"no "} + which + " bus (" + std::strerror(-result) + ")";
+    return result < 0 ? nullptr : bus;
+}
+
+}  // namespace
+
+std::unique_ptr<SessionBus> SessionBus::open(std::string& missing) {
+    sd_bus* bus = openBus(sd_bus_open_user, "session", missing);
+    return bus != nullptr ? std::unique_ptr<SessionBus>{new SessionBus{bus}} : nullptr;
 }
 
 std::unique_ptr<SessionBus> SessionBus::openSystem(std::string& missing) {
-    sd_bus* bus = nullptr;
-    const int result = sd_bus_open_system(&bus);
-    if (result < 0) {
-        missing = std::string{"no system bus ("} + std::strerror(-result) + ")";
-        return nullptr;
-    }
-    return std::unique_ptr<SessionBus>{new SessionBus{bus}};
+    sd_bus* bus = openBus(sd_bus_open_system, "system", missing);
+    return bus != nullptr ? std::unique_ptr<SessionBus>{new SessionBus{bus}} : nullptr;
 }
 
 SessionBus::~SessionBus() { sd_bus_flush_close_unref(bus_); }
