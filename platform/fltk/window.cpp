@@ -82,14 +82,17 @@ void FltkWindow::addButton(const ButtonDesign& design, std::function<void()> onC
 // A maximised window covers every monitor: an override-redirect window over the root's whole
 // size, which no window manager confines to one monitor (a full-screen window would be, by the
 // many that do not honour _NET_WM_FULLSCREEN_MONITORS) and which covers monitors plugged in
-// later. Through XWayland on one output it is the compositor's full-screen window instead, until
-// a second output comes: a compositor gives a new override-redirect window the pointer only once
-// the pointer moves. Either way it has its size before it is mapped, since the show draws
-// before the next pump, and takes the keyboard itself (see show).
+// later. Through XWayland it is the compositor's full-screen window instead: on one output,
+// since a compositor gives a new override-redirect window the pointer only once the pointer
+// moves, and on several where the compositor stretches it over them all, since Mutter and KWin
+// give the keyboard only to a window they manage (sway's stays on one output, so there it
+// becomes override-redirect when a second output comes). Either way it has its size before it
+// is mapped, since the show draws before the next pump, and takes the keyboard itself (see
+// show).
 void FltkWindow::showOverDesk() {
     const RootSize root = rootSize();
     window_->resize(0, 0, root.width, root.height);
-    if (onXWayland() && Fl::screen_count() == 1) {
+    if (onXWayland() && (Fl::screen_count() == 1 || managerSpansMonitors())) {
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
         window_->fullscreen();
         window_->show();
@@ -102,11 +105,14 @@ void FltkWindow::showOverDesk() {
     toolkit_.watchDesk();
 }
 
-// The compositor's full-screen window stays on its output: for a desk of several outputs it
-// becomes an override-redirect window, which X makes only as a new window.
+// The compositor's full-screen window is stretched over the outputs there are now; where the
+// compositor cannot stretch it, for a desk of several outputs it becomes an override-redirect
+// window, which X makes only as a new window.
 void FltkWindow::followDesk() {
     if (!overDesk_ || !shown()) return;
-    if (!window_->override() && Fl::screen_count() > 1) {
+    if (window_->fullscreen_active() && managerSpansMonitors()) {
+        askToSpanEveryMonitor(*window_);
+    } else if (!window_->override() && Fl::screen_count() > 1) {
         window_->hide();
         window_->fullscreen_off(0, 0, window_->w(), window_->h());
         window_->set_override();
@@ -147,7 +153,10 @@ void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
         window_->show();
     }
     waitUntilViewable(*window_);
-    if (window_->fullscreen_active()) askFullScreen(*window_);
+    if (window_->fullscreen_active()) {
+        askToSpanEveryMonitor(*window_);
+        askFullScreen(*window_);
+    }
     applyPointer();
     if (focus) buttons_.at(*focus)->take_focus();
     if (window_->override()) {

@@ -8,7 +8,7 @@ GNOME's session manager (inhibit_client.py takes them through org.freedesktop.Sc
 It reads one command a line and answers each with one line once the call has returned:
 
     key                  a press and release of the space bar  -> "done"
-    move                 the pointer moved by a few pixels     -> "done"
+    move [DX DY]         the pointer moved by that many pixels (a few unless told) -> "done"
     idletime             Mutter's idle time in milliseconds    -> "1234"
     inhibit              org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
     release              gives back the inhibition taken       -> "released"
@@ -51,8 +51,8 @@ class Client:
         self.remote().NotifyKeyboardKeysym(dbus.UInt32(SPACE), False)
         return "done"
 
-    def move(self) -> str:
-        self.remote().NotifyPointerMotionRelative(dbus.Double(7), dbus.Double(5))
+    def move(self, dx: str = "7", dy: str = "5") -> str:
+        self.remote().NotifyPointerMotionRelative(dbus.Double(float(dx)), dbus.Double(float(dy)))
         return "done"
 
     def idletime(self) -> str:
@@ -77,7 +77,7 @@ class Client:
 
 def main() -> None:
     client = Client()
-    commands: dict[str, Callable[[], str]] = {
+    commands: dict[str, Callable[..., str]] = {
         "key": client.key,
         "move": client.move,
         "idletime": client.idletime,
@@ -85,8 +85,9 @@ def main() -> None:
         "release": client.release,
     }
     for line in sys.stdin:
+        name, *arguments = line.split()
         try:
-            answer = commands[line.strip()]()
+            answer = commands[name](*arguments)
         except dbus.DBusException as error:
             answer = f"error {error.get_dbus_name()}: {error.get_dbus_message()}"
         print(answer, flush=True)

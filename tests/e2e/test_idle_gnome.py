@@ -27,6 +27,7 @@ import harness
 from harness import stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, ShowChecks, boottime
 from session_bus import SessionBus, read_line
+from two_monitor_cases import ShowOnTwoMonitors
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
@@ -135,7 +136,8 @@ class MutterCase(ShowChecks, unittest.TestCase):
         self.out.mkdir(parents=True)
 
     @contextlib.contextmanager
-    def session(self, name: str = "session", services: tuple[str, ...] = ()) -> Iterator[None]:
+    def session(self, name: str = "session", services: tuple[str, ...] = (),
+                monitors: tuple[str, ...] = ("1024x768",)) -> Iterator[None]:
         """A GNOME session for the block; all that it started is stopped at the block's end,
         the last started first."""
         self.folder = self.out / name
@@ -146,7 +148,7 @@ class MutterCase(ShowChecks, unittest.TestCase):
             started.callback(bus.stop)
             for service in services:
                 bus.start_service(service)
-            self.mutter = Mutter(self.folder, bus.address)
+            self.mutter = Mutter(self.folder, bus.address, monitors)
             started.callback(self.mutter.stop)
             self.env = self.mutter.env
             self.client = GnomeClient(self.env, self.folder / "client.err")
@@ -290,6 +292,22 @@ class ScreensOffOnGnome(MutterCase):
             self.power_save(0)
             second = self.show_of(watcher, "once the screens were on again", not_pid=first.pid)
             self.assertNotBefore(second, lit, AFTER, "the screens coming on")
+
+
+class TwoMonitorsOnGnome(ShowOnTwoMonitors, MutterCase):
+    """Mutter with two virtual monitors of different sizes; keys and moves through its remote
+    desktop."""
+
+    @contextlib.contextmanager
+    def two_monitors(self) -> Iterator[None]:
+        with self.session(monitors=("1280x800", "1024x768")):
+            yield
+
+    def type_key(self) -> None:
+        self.client.send("key")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.client.send(f"move {dx} {dy}")
 
 
 class WithoutMutter(MutterCase):

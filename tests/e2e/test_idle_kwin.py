@@ -8,17 +8,19 @@ wayland_inhibitor's. Run by CTest (label e2e).
 
 from __future__ import annotations
 
+import contextlib
 import shutil
 import sys
 import unittest
 from pathlib import Path
-from typing import Any
+from typing import Any, Iterator
 
 import harness
 from harness import wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime
 from idle_wayland_cases import IdleOnWayland
-from wayland_desks import KWin
+from two_monitor_cases import ShowOnTwoMonitors
+from wayland_desks import SPACE_BAR, KWin, LineClient
 
 LOCK_AFTER = 1  # minute: KWin's screen locker's timeout, the shortest its settings take
 
@@ -32,28 +34,42 @@ class IdleOnKWin(IdleOnWayland, unittest.TestCase):
         return KWin(out)
 
 
-class LockOnKWin(ShowChecks, unittest.TestCase):
-    """KWin's own screen locker, set to lock after a minute without input, as KDE Plasma's
-    settings set it. It cannot be unlocked without a password here: the count that starts again at
-    the return is tested on the X server's saver (test_idle_x.py) and Mutter's power-save mode
-    (test_idle_gnome.py)."""
+class KWinCase(ShowChecks, unittest.TestCase):
+    """A case on a KWin of its own, started as the case asks."""
 
     AFTER = 3  # seconds: lumitrox-idle's --after
     EARLY = IdleOnKWin.EARLY
+
+    def start_desk(self, out: Path) -> KWin:
+        raise NotImplementedError
 
     def setUp(self) -> None:
         self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
         shutil.rmtree(self.out, ignore_errors=True)
         self.out.mkdir(parents=True)
-        self.desk = KWin(self.out, lock_after=LOCK_AFTER)
+        self.desk = self.start_desk(self.out)
         self.addCleanup(self.desk.stop)
+
+    def watcher(self) -> IdleWatcher:
+        env, command = self.desk.idle_command()
+        watcher = IdleWatcher(env, self.out / "lumitrox-idle.log", f"{self.AFTER}s", command=command)
+        self.addCleanup(watcher.stop)
+        return watcher
+
+
+class LockOnKWin(KWinCase):
+    """KWin's own screen locker, set to lock after a minute without input, as KDE Plasma's
+    settings set it. It cannot be unlocked without a password here: the count that starts again at
+    the return is tested on the X server's saver (test_idle_x.py) and Mutter's power-save mode
+    (test_idle_gnome.py)."""
+
+    def start_desk(self, out: Path) -> KWin:
+        return KWin(out, lock_after=LOCK_AFTER)
 
     def test_the_lock_comes_at_its_time_while_the_show_plays_and_then_the_show_ends(self) -> None:
         self.assertTrue(wait_until(lambda: self.desk.locked() is False, 30, 0.2), "KWin's screen locker never answered")
         started = boottime()
-        env, command = self.desk.idle_command()
-        watcher = IdleWatcher(env, self.out / "lumitrox-idle.log", f"{self.AFTER}s", command=command)
-        self.addCleanup(watcher.stop)
+        watcher = self.watcher()
         show = self.show_of(watcher, "at first")
         self.assertTrue(wait_until(self.desk.locked, LOCK_AFTER * 60 + 60, 0.5),
                         f"KWin never locked while the show played\n{watcher.output()}")
@@ -65,21 +81,14 @@ class LockOnKWin(ShowChecks, unittest.TestCase):
         self.assertTrue(self.desk.locked())
 
 
-class HoldsOnKWin(ShowChecks, unittest.TestCase):
+class HoldsOnKWin(KWinCase):
     """KWin's screen locker owns org.freedesktop.ScreenSaver and passes each hold on to KDE's
     power management (PowerDevil), not to KWin's idle notification: the watcher follows
     PowerDevil's policy agent."""
 
-    AFTER = 3  # seconds: lumitrox-idle's --after
-    EARLY = IdleOnKWin.EARLY
-
-    def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+    def start_desk(self, out: Path) -> KWin:
         # A lock far off: the locker's service runs, and never locks during the case.
-        self.desk = KWin(self.out, lock_after=60, power_management=True)
-        self.addCleanup(self.desk.stop)
+        return KWin(out, lock_after=60, power_management=True)
 
     def test_kde_inhibit_keeps_the_show_away_and_its_end_lets_it_come(self) -> None:
         self.assertTrue(wait_until(lambda: self.desk.policy_agent_holds() is False, 60, 0.5),
@@ -87,9 +96,7 @@ class HoldsOnKWin(ShowChecks, unittest.TestCase):
         player = self.desk.spawn(["kde-inhibit", "--screenSaver", "sleep", "600"], "kde-inhibit")
         # PowerDevil makes a hold count a few seconds after it is asked for.
         self.assertTrue(wait_until(self.desk.policy_agent_holds, 30, 0.5), "kde-inhibit's hold never reached PowerDevil")
-        env, command = self.desk.idle_command()
-        watcher = IdleWatcher(env, self.out / "lumitrox-idle.log", f"{self.AFTER}s", command=command)
-        self.addCleanup(watcher.stop)
+        watcher = self.watcher()
         self.assertTrue(watcher.wait_for_line("idle: held by KDE's power management"), watcher.output())
         self.assertIsNone(watcher.wait_for_show(3 * self.AFTER), f"a show started during the hold\n{watcher.output()}")
         released = boottime()
@@ -97,6 +104,30 @@ class HoldsOnKWin(ShowChecks, unittest.TestCase):
         self.assertTrue(watcher.wait_for_line("idle: KDE's power management no longer holds"), watcher.output())
         show = self.show_of(watcher, "after the hold ended")
         self.assertNotBefore(show, released, self.AFTER, "the end of the hold")
+
+
+class TwoOutputsOnKWin(ShowOnTwoMonitors, unittest.TestCase):
+    """KWin with two outputs; keys and moves through its fake input."""
+
+    def setUp(self) -> None:
+        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
+        shutil.rmtree(self.out, ignore_errors=True)
+        self.out.mkdir(parents=True)
+
+    @contextlib.contextmanager
+    def two_monitors(self) -> Iterator[None]:
+        desk = KWin(self.out, outputs=2)
+        self.addCleanup(desk.stop)
+        self.env = desk.env
+        self.input: LineClient = desk.input_devices()
+        self.addCleanup(self.input.stop)
+        yield
+
+    def type_key(self) -> None:
+        self.input.send(f"key {SPACE_BAR}")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.input.send(f"move {dx} {dy}")
 
 
 if __name__ == "__main__":

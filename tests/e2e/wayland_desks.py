@@ -273,11 +273,13 @@ class KWin:
     With `lock_after` minutes, KWin's own screen locker owns that name and locks the session
     after that long without input, as KDE Plasma's settings make it. With `power_management`,
     KDE's PowerDevil runs beside it (on a system bus of its own with upowerd), the policy agent to
-    which KWin's locker passes the screen saver's holds."""
+    which KWin's locker passes the screen saver's holds. Its `outputs` are each of one size, left
+    to right with the first the primary."""
 
     SOCKET = "lumitrox-kwin"
 
-    def __init__(self, out: Path, lock_after: Optional[int] = None, power_management: bool = False) -> None:
+    def __init__(self, out: Path, lock_after: Optional[int] = None, power_management: bool = False,
+                 outputs: int = 1) -> None:
         self.out = out
         self._children: list[Program] = []
         # Home and runtime folder in one, with a copy of the compositor: the installed binary
@@ -297,7 +299,8 @@ class KWin:
             (config / "kscreenlockerrc").write_text(f"[Daemon]\nAutolock=true\nTimeout={lock_after}\nLockGrace=0\n")
         locker = [] if lock_after is not None else ["--no-lockscreen"]
         self.kwin = self.spawn([str(self.home / "kwin_wayland"), "--virtual", "--xwayland", *locker,
-                                "--width", str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT), "--socket", self.SOCKET,
+                                "--width", str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT),
+                                "--output-count", str(outputs), "--socket", self.SOCKET,
                                 # started once XWayland runs, with its display in the environment
                                 f"sh -c 'echo \"$DISPLAY\" > {told}'"],
                                "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})

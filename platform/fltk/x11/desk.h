@@ -30,6 +30,15 @@ void coverRoot(Fl_Window& window);
 // state over them and tiles the window. Asking for what is already so changes nothing.
 void askFullScreen(Fl_Window& window);
 
+// Whether the window manager stretches a full-screen window over several monitors when asked
+// (_NET_WM_FULLSCREEN_MONITORS): Mutter's and KWin's do, sway's XWayland manager does not.
+[[nodiscard]] bool managerSpansMonitors();
+
+// Asks a window manager that can to stretch a shown full-screen window over every monitor; it
+// keeps the window on one otherwise. Mutter heeds only the request, not a property set before
+// the map, so it is asked once the window is mapped, and again whenever the monitors change.
+void askToSpanEveryMonitor(Fl_Window& window);
+
 // Calls `changed` whenever the monitors have changed, FLTK's list of them read afresh. The
 // server tells of RandR 1.5 monitors that come and go by configuring the root window again;
 // the first call starts the watch, later ones only replace what is called.

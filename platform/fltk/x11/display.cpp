@@ -15,6 +15,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <csignal>
@@ -101,6 +102,11 @@ std::vector<long> readProperty(Display* display, Window window, Atom property, A
     }
     if (data != nullptr) XFree(data);
     return items;
+}
+
+bool windowManagerSupports(Display* display, const char* feature) {
+    const auto supported = readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
+    return std::ranges::find(supported, static_cast<long>(atom(display, feature))) != supported.end();
 }
 
 bool viewable(Display* display, Window window) {

@@ -34,6 +34,10 @@ void warn(std::initializer_list<std::string_view> parts) noexcept;
 // for a window that is gone.
 [[nodiscard]] bool viewable(Display* display, Window window);
 
+// Whether the running window manager says it supports a feature of the window manager
+// standards (an atom in the root's _NET_SUPPORTED).
+[[nodiscard]] bool windowManagerSupports(Display* display, const char* feature);
+
 // Adds events of a window to those this client already selects on it.
 void selectMoreInput(Display* display, Window window, long events);
 

@@ -63,11 +63,6 @@ private:
     Display* display_;
 };
 
-bool windowManagerSupports(Display* display, const char* feature) {
-    const auto supported = readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
-    return std::ranges::find(supported, static_cast<long>(atom(display, feature))) != supported.end();
-}
-
 std::array<long, 5> motifHints(const WindowDecorations& decorations) {
     long functions = mwm::funcMove;
     long decor = mwm::decorBorder | mwm::decorTitle;
