@@ -165,6 +165,8 @@ int watch(const Options& options) {
 }
 
 // The login entry first, then this session, so that the change holds now and at every login.
+// The status tells of the entry: a session that cannot run a watcher now (no desktop to watch)
+// still gets it at its next login, and is told why in a line.
 int enableOrDisable(const Options& options) {
     const bool enable = options.action == Action::enable;
     const std::string self = thisProgramPath();
@@ -177,9 +179,9 @@ int enableOrDisable(const Options& options) {
     const SessionChange now = changeSession(enable ? std::optional{options.after} : std::nullopt, self);
     if (!now.ok) {
         say(now.message);
-        return 1;
+    } else if (!now.message.empty()) {
+        std::printf("%s\n", now.message.c_str());
     }
-    if (!now.message.empty()) std::printf("%s\n", now.message.c_str());
     return 0;
 }
 

@@ -149,7 +149,9 @@ class Menus(unittest.TestCase):
     settings menu lists the settings window instead."""
 
     def shown_in(self, menu):
-        environment = {"PATH": "/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "MATE",
+        # The tree's programs on the PATH, as an installed one is: a menu leaves out an entry whose
+        # TryExec it cannot find.
+        environment = {"PATH": f"{PREFIX / 'bin'}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "MATE",
                        "XDG_DATA_DIRS": f"{PREFIX / 'share'}:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
                        "XDG_DATA_HOME": str(PREFIX / "no-data-home"),
                        "XDG_CONFIG_HOME": str(PREFIX / "no-config-home")}

@@ -272,6 +272,14 @@ class SettingsWithoutAnIdleSource(SettingsCase):
         self.assertFalse(self.entry.exists(), "an autostart entry was written")
         self.assertNoWatcher("on a desktop without an idle source")
 
+    def test_enable_writes_the_entry_for_the_next_login_and_says_why_none_runs_now(self):
+        result = self.run_idle("--enable", "--after", "5m")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEntryDelay("5m")
+        self.assertNoWatcher("on a desktop without an idle source")
+        self.assertIn("lumitrox-idle: no idle source: ", result.stderr)
+        self.assertIn("lumitrox-idle: the watcher did not start in this session", result.stderr)
+
 
 class EnableAndDisableNow(SettingsCase):
     def test_enable_starts_or_restarts_this_sessions_watcher_and_disable_ends_it(self):
