@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "idle/autostart.h"
+#include "idle/idle_probe.h"
 #include "idle/options.h"
 #include "idle/process_descriptor.h"
 #include "idle/session_lock.h"
@@ -106,6 +107,11 @@ pid_t spawnWatcher(const std::string& watcher, std::chrono::milliseconds after, 
 }
 
 SessionChange start(const std::string& watcher, std::chrono::milliseconds after) {
+    // Asked first: a watcher takes the session's name before it looks for a source, and would
+    // seem to run for the moment until it found none.
+    if (const std::string missing = missingIdleSource(); !missing.empty()) {
+        return {false, "no watcher can run in this session: no idle source: " + missing};
+    }
     std::string error;
     const pid_t pid = spawnWatcher(watcher, after, error);
     if (pid < 0) return {false, error};

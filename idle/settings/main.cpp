@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "idle/autostart.h"
+#include "idle/idle_probe.h"
 #include "idle/session_watcher.h"
-#include "idle/settings/idle_probe.h"
 #include "idle/settings/settings_window.h"
 #include "idle/this_program.h"
 #include "platform/fltk/x11/display.h"
@@ -29,7 +29,7 @@ int main() {
     const settings::Situation situation{
         .choice = settings::initialChoice(delayAtLogin(), running),
         .running = running,
-        .missingSource = running ? std::string{} : settings::missingIdleSource(),
+        .missingSource = running ? std::string{} : missingIdleSource(),
     };
     settings::SettingsWindow window{
         platform::fltk::screenDensity(fl_display),

@@ -277,8 +277,7 @@ class SettingsWithoutAnIdleSource(SettingsCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEntryDelay("5m")
         self.assertNoWatcher("on a desktop without an idle source")
-        self.assertIn("lumitrox-idle: no idle source: ", result.stderr)
-        self.assertIn("lumitrox-idle: the watcher did not start in this session", result.stderr)
+        self.assertIn("lumitrox-idle: no watcher can run in this session: no idle source: ", result.stderr)
 
 
 class EnableAndDisableNow(SettingsCase):

@@ -1,11 +1,11 @@
-#include "idle/settings/idle_probe.h"
+#include "idle/idle_probe.h"
 
 #include <memory>
 
 #include "idle/first_idle_source.h"
 #include "idle/session_bus.h"
 
-namespace idle::settings {
+namespace idle {
 namespace {
 
 // The source is only opened and dropped: no event is awaited.
@@ -27,4 +27,4 @@ std::string missingIdleSource() {
     return source ? std::string{} : missing;
 }
 
-}  // namespace idle::settings
+}  // namespace idle
