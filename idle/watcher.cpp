@@ -42,7 +42,7 @@ void Watcher::holdTaken() { ++holds_; }
 void Watcher::holdReleased() {
     if (holds_ == 0) return;
     --holds_;
-    // During a show (whose own hold is among them) the count starts again when the show ends.
+    // During a show, or while the desk is away, the count starts again when that ends.
     if (holds_ == 0 && !showRunning_ && !away()) {
         actions_.report("idle: no longer held off");
         countAgain();

@@ -257,7 +257,7 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         self.assertNotBefore(show, left, AFTER, "the last holder left")
 
     def test_a_flood_of_callers_is_bounded_and_a_place_frees_when_one_leaves(self):
-        # A long idle time: the show, which holds idle actions off too, would be one more caller.
+        # A long idle time: no show comes during the case.
         watcher = self.start_watcher(3600)
         many = self.client()
         limits = "org.freedesktop.DBus.Error.LimitsExceeded"
