@@ -16,7 +16,6 @@ import argparse
 import datetime
 import json
 import os
-import platform
 import re
 import subprocess
 import sys
@@ -26,6 +25,10 @@ from contextlib import ExitStack
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(SOURCE / "scripts"))
+
+from marked_text import processors, replace_marked  # noqa: E402
+
 LINUX = SOURCE / "build" / "linux"
 WIN32 = SOURCE / "build" / "windows-i686"
 WIN64 = SOURCE / "build" / "windows-x64"
@@ -246,19 +249,7 @@ def table(f):
 
 
 def machine():
-    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
-                  if line.startswith("model name")), platform.machine())
-    load = os.getloadavg()[0]
-    return f"{os.cpu_count()} processors, {model}, load average {load:.1f} at the end"
-
-
-def write_readme(text):
-    readme = README.read_text()
-    if BEGIN not in readme or END not in readme:
-        raise RuntimeError(f"README.md lacks the markers {BEGIN} and {END}")
-    head, rest = readme.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    README.write_text(f"{head}{BEGIN}\n{text}\n{END}{tail}")
+    return f"{processors()}, load average {os.getloadavg()[0]:.1f} at the end"
 
 
 def main():
@@ -292,7 +283,7 @@ def main():
             f"Times are medians.\n\n{table(figures)}")
     print(text)
     if options.readme:
-        write_readme(text)
+        replace_marked(README, BEGIN, END, text)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ import argparse
 import dataclasses
 import datetime
 import os
-import platform
 import re
 import shutil
 import subprocess
@@ -41,6 +40,7 @@ sys.path[:0] = [str(SOURCE / "scripts"), str(SOURCE / "tests" / "e2e")]
 
 import harness  # noqa: E402  (the end-to-end tests' helpers: processes, the sway user)
 from session_bus import SessionBus  # noqa: E402
+from marked_text import processors, replace_marked  # noqa: E402
 from virtual_display import VirtualDisplay  # noqa: E402
 
 # Ten minutes: none of them reaches its time during the measurement.
@@ -144,21 +144,6 @@ def measured(rows, seconds, when, machine, load_before, load_after, missing):
     return "\n\n".join(part for part in parts if part)
 
 
-def machine():
-    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
-                  if line.startswith("model name")), platform.machine())
-    return f"{os.cpu_count()} processors, {model}"
-
-
-def write_docs(text):
-    docs = DOCS.read_text()
-    if BEGIN not in docs or END not in docs:
-        raise RuntimeError(f"{DOCS} lacks the markers {BEGIN} and {END}")
-    head, rest = docs.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    DOCS.write_text(f"{head}{BEGIN}\n{text}\n{END}{tail}")
-
-
 class Contender:
     def __init__(self, desk, name, program):
         self.desk, self.name, self.program = desk, name, program
@@ -234,11 +219,11 @@ def main():
             contender.end_reading()
         load_after = os.getloadavg()[0]
     shutil.rmtree(out, ignore_errors=True)
-    text = measured([c.row() for c in contenders], options.seconds, datetime.date.today().isoformat(), machine(),
+    text = measured([c.row() for c in contenders], options.seconds, datetime.date.today().isoformat(), processors(),
                     load_before, load_after, missing)
     print(text)
     if options.docs:
-        write_docs(text)
+        replace_marked(DOCS, BEGIN, END, text)
     if options.mappings:
         for c in contenders:
             print(f"\n{c.name} on {c.desk}:")

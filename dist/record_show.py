@@ -35,6 +35,10 @@ from contextlib import ExitStack
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(SOURCE / "scripts"))
+
+from marked_text import replace_marked  # noqa: E402
+
 DOCS = SOURCE / "docs"
 README = SOURCE / "README.md"
 CAPTION_BEGIN = "<!-- stills caption: written by dist/record_show.py -->"
@@ -91,12 +95,7 @@ def write_caption(load, cycle_seconds):
                f"cycle began under each. The show's pace follows the processor: this cycle took "
                f"{cycle_seconds:.1f} s on {os.cpu_count()} processors with a load average of {load:.2f} "
                "when the recording began.")
-    readme = README.read_text()
-    if CAPTION_BEGIN not in readme or CAPTION_END not in readme:
-        raise RuntimeError(f"README.md lacks the markers {CAPTION_BEGIN} and {CAPTION_END}")
-    head, rest = readme.split(CAPTION_BEGIN, 1)
-    _, tail = rest.split(CAPTION_END, 1)
-    README.write_text(f"{head}{CAPTION_BEGIN}\n{textwrap.fill(caption, 96)}\n{CAPTION_END}{tail}")
+    replace_marked(README, CAPTION_BEGIN, CAPTION_END, textwrap.fill(caption, 96))
 
 
 def wait_for(condition, what, limit=30.0):
