@@ -90,6 +90,14 @@ def config() -> Config:
     return CONFIG
 
 
+def case_folder(case: unittest.TestCase) -> Path:
+    """The case's own output folder, made empty: named for the script and the case."""
+    out = config().output / case.id().replace("__main__", Path(sys.argv[0]).stem)
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    return out
+
+
 def main() -> None:
     """Reads the harness's own options, then hands the rest to unittest."""
     global CONFIG
@@ -620,9 +628,7 @@ class DisplayTestCase(unittest.TestCase):
 
     def setUp(self) -> None:
         # One folder a case, e.g. output/test_show.ShowInput.test_a_key_ends_the_show/.
-        self.out = config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = case_folder(self)
         if self.display_in_setup:
             self.x = XServer(self.out, self.screen_width, self.screen_height, self.window_manager, self.root_colour,
                              self.server_options)

@@ -11,9 +11,7 @@ so that "not before" holds whatever the machine's load.
 
 from __future__ import annotations
 
-import shutil
 import subprocess
-import sys
 import time
 from pathlib import Path
 from typing import Any, Optional
@@ -50,9 +48,7 @@ class IdleOnWayland(ShowChecks):
     id: Any
 
     def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
         self.desk = self.start_desk(self.out)
         self.addCleanup(self.desk.stop)
         self.keyboard: LineClient = self.desk.input_devices()

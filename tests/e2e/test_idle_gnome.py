@@ -17,7 +17,6 @@ import contextlib
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -25,7 +24,7 @@ from typing import Callable, Iterator, Optional
 
 import harness
 from harness import stretched, wait_until
-from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, Show, ShowChecks, boottime
+from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
 from two_monitor_cases import ShowOnTwoMonitors
 from virtual_display import make_x_socket_folder, stop_process
@@ -131,9 +130,7 @@ class MutterCase(ShowChecks, unittest.TestCase):
     """Each session: its own bus, the stand-ins asked for, Mutter, a client for input."""
 
     def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
 
     @contextlib.contextmanager
     def session(self, name: str = "session", services: tuple[str, ...] = (),

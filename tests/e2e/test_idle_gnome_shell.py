@@ -13,7 +13,6 @@ from __future__ import annotations
 
 import shutil
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
@@ -39,9 +38,7 @@ class OnGnomeShell(ShowChecks, unittest.TestCase):
     def setUp(self) -> None:
         if shutil.which("gnome-shell") is None:
             self.skipTest("gnome-shell is not installed")
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
         self.shell = GnomeShell(self.out, IDLE_DELAY)
         self.addCleanup(self.shell.stop)
 

@@ -9,8 +9,6 @@ wayland_inhibitor's. Run by CTest (label e2e).
 from __future__ import annotations
 
 import contextlib
-import shutil
-import sys
 import unittest
 from pathlib import Path
 from typing import Any, Iterator
@@ -44,9 +42,7 @@ class KWinCase(ShowChecks, unittest.TestCase):
         raise NotImplementedError
 
     def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
         self.desk = self.start_desk(self.out)
         self.addCleanup(self.desk.stop)
 
@@ -110,9 +106,7 @@ class TwoOutputsOnKWin(ShowOnTwoMonitors, unittest.TestCase):
     """KWin with two outputs; keys and moves through its fake input."""
 
     def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
 
     @contextlib.contextmanager
     def two_monitors(self) -> Iterator[None]:

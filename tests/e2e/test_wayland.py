@@ -14,7 +14,6 @@ from __future__ import annotations
 import contextlib
 import os
 import re
-import shutil
 import sys
 import unittest
 from pathlib import Path
@@ -50,9 +49,7 @@ class SwayCase(unittest.TestCase):
     """A case on its own headless sway, with the keyboard and pointer held from start to end."""
 
     def setUp(self) -> None:
-        self.out = harness.config().output / self.id().replace("__main__", Path(sys.argv[0]).stem)
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out.mkdir(parents=True)
+        self.out = harness.case_folder(self)
         self.sway = Sway(self.out, harness.system_user(SWAY_USER))
         self.addCleanup(self.sway.stop)
         self.devices = self.sway.input_devices()
