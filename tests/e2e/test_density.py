@@ -60,6 +60,20 @@ def inner_box(x: XServer, window: str) -> Optional[Box]:
     return Box(left, top, left + value["Width"], top + value["Height"])
 
 
+def open_at_density(case: DisplayTestCase, x: XServer, switch: str, title: str, dpi: int) -> tuple[Program, Box]:
+    """Runs the program with this switch at this density; the run, and the inner area of its
+    window titled so once it is viewable."""
+    set_density(x, dpi)
+    program = x.run_program(switch)
+    window = x.wait_for_window(title)
+    case.assertIsNotNone(window, f"no window {title!r} for {switch} at {dpi} dpi\n{program.output()}")
+    assert window is not None
+    inner = wait_until(lambda: inner_box(x, window), 10)
+    case.assertIsNotNone(inner, "the window never became viewable")
+    assert inner is not None
+    return program, inner
+
+
 class DialogAtEachDensity(DisplayTestCase):
     screen_width, screen_height = WIDTH, HEIGHT
     display_in_setup = False
@@ -68,14 +82,7 @@ class DialogAtEachDensity(DisplayTestCase):
         titles: dict[int, Box] = {}
         for dpi in (96, 144, 192):
             with self.subTest(f"{dpi} dpi"), self.fresh_display(f"{dpi} dpi") as x:
-                set_density(x, dpi)
-                program = x.run_program("/C")
-                window = x.wait_for_window("Quorvix")
-                self.assertIsNotNone(window, f"no dialog at {dpi} dpi\n{program.output()}")
-                assert window is not None
-                inner = wait_until(lambda: inner_box(x, window), 10)
-                self.assertIsNotNone(inner, "the dialog never became viewable")
-                assert inner is not None
+                program, inner = open_at_density(self, x, "/C", "Quorvix", dpi)
                 per_pixel = twips_per_pixel(dpi)
                 print(f"{dpi} dpi: the dialog's inner area is {inner}")
                 self.assertLessEqual(abs(inner.width - DIALOG_TWIPS[0] / per_pixel), 2, "width")
@@ -240,14 +247,7 @@ class TextsAtEachScaling(DisplayTestCase):
                         places: Callable[[Box], dict[str, tuple[Box, Callable[[bytes], bool]]]]) -> dict[str, Box]:
         """Opens the window at this density; for each text, where its pixels lie, once every
         text is drawn. places: for the window's inner box, each text's control box and ink."""
-        set_density(x, dpi)
-        program = x.run_program(switch)
-        window = x.wait_for_window(title)
-        self.assertIsNotNone(window, f"no window {title!r} for {switch} at {dpi} dpi\n{program.output()}")
-        assert window is not None
-        inner = wait_until(lambda: inner_box(x, window), 10)
-        self.assertIsNotNone(inner, "the window never became viewable")
-        assert inner is not None
+        program, inner = open_at_density(self, x, switch, title, dpi)
         controls = places(inner)
 
         seen: list[dict[str, Optional[Box]]] = []
