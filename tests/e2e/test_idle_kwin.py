@@ -9,16 +9,24 @@ wayland_inhibitor's. Run by CTest (label e2e).
 from __future__ import annotations
 
 import contextlib
+import os
+import signal
 import unittest
 from pathlib import Path
 from typing import Any, Iterator
 
 import harness
 from harness import wait_until
-from idle_harness import IdleWatcher, ShowChecks, boottime
+from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
 from idle_wayland_cases import IdleOnWayland
 from two_monitor_cases import ShowOnTwoMonitors
 from wayland_desks import SPACE_BAR, KWin, LineClient
+
+
+def end_process(pid: int) -> None:
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(pid, signal.SIGTERM)
+
 
 LOCK_AFTER = 1  # minute: KWin's screen locker's timeout, the shortest its settings take
 
@@ -90,13 +98,21 @@ class HoldsOnKWin(KWinCase):
         self.assertTrue(wait_until(lambda: self.desk.policy_agent_holds() is False, 60, 0.5),
                         f"PowerDevil's policy agent never answered; see {self.out}")
         player = self.desk.spawn(["kde-inhibit", "--screenSaver", "sleep", "600"], "kde-inhibit")
+        # kde-inhibit holds while its command runs: the hold ends with the command, and a command
+        # left behind by a stopped kde-inhibit would outlive the case.
+        command = wait_until(lambda: children_of(player.proc.pid), 30, 0.1)
+        self.assertTrue(command, "kde-inhibit did not start its command")
+        assert command is not None
+        self.addCleanup(lambda: [end_process(pid) for pid in command])
         # PowerDevil makes a hold count a few seconds after it is asked for.
         self.assertTrue(wait_until(self.desk.policy_agent_holds, 30, 0.5), "kde-inhibit's hold never reached PowerDevil")
         watcher = self.watcher()
         self.assertTrue(watcher.wait_for_line("idle: held by KDE's power management"), watcher.output())
         self.assertIsNone(watcher.wait_for_show(3 * self.AFTER), f"a show started during the hold\n{watcher.output()}")
         released = boottime()
-        player.stop()
+        for pid in command:
+            end_process(pid)
+        self.assertIsNotNone(player.wait_exit(30), "kde-inhibit did not end with its command")
         self.assertTrue(watcher.wait_for_line("idle: KDE's power management no longer holds"), watcher.output())
         show = self.show_of(watcher, "after the hold ended")
         self.assertNotBefore(show, released, self.AFTER, "the end of the hold")
