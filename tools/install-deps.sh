@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config python3 clang-format
-  libfltk1.3-dev libxss-dev libxrandr-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
+  libfltk1.3-dev libxss-dev libxrandr-dev libxi-dev libxfixes-dev libxtst-dev libx11-dev libxft-dev libfontconfig-dev libsystemd-dev
   libxcb1-dev libxcb-screensaver0-dev libxcb-xinput-dev
   # the idle tool that the idle watcher's benchmark measures it beside on X (swayidle is below)
   xautolock

@@ -64,7 +64,9 @@ int FormWindow::handle(int event) {
     case FL_RELEASE:
         if (const auto button = eventButton()) core_.buttonReleased(*button);
         return 1;
-    case FL_ENTER: Fl_Window::handle(event); return 1;
+    // The pointer's entry tells where it is, as a move does: through XWayland under KWin it is
+    // all that a window mapped under a still pointer hears of it.
+    case FL_ENTER:
     case FL_MOVE:
     case FL_DRAG:
         Fl_Window::handle(event);
@@ -77,6 +79,17 @@ int FormWindow::handle(int event) {
         if (Fl_Window::handle(event) != 0) return 1;
         return core_.keyPressed(keyCode(), heldModifiers()) ? 1 : 0;
     default: return Fl_Window::handle(event);
+    }
+}
+
+void FormWindow::followDeviceMoves(bool follow) {
+    stillPointer_.followDeviceMoves(follow);
+    if (follow) deviceMotion_.follow();
+}
+
+void FormWindow::deviceMoved() {
+    if (const auto report = stillPointer_.deviceMoved()) {
+        pointerMoved({report->inWindow.x, report->inWindow.y, heldButtons(), heldModifiers()});
     }
 }
 

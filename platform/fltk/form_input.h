@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/fltk/still_pointer.h"
-#include "platform/fltk/x11/pointer_arrival.h"
+#include "platform/fltk/x11/device_motion.h"
 #include "platform/form_core.h"
 
 namespace platform::fltk {
@@ -43,6 +43,10 @@ public:
     int handle(int event) override;
     // Hands the core the pointer move that came while no pump ran; called at each pump.
     void deliverHeldMove();
+    // Whether only the pointing device's own motion tells a move, for a window that a
+    // compositor manages through XWayland (see StillPointer): asked before the window is shown,
+    // so that no motion is missed.
+    void followDeviceMoves(bool follow);
 
 private:
     struct PointerMove {
@@ -54,12 +58,13 @@ private:
 
     [[nodiscard]] bool overVisibleControl() const;
     void pointerMoved(const PointerMove& move);
+    void deviceMoved();
 
     FormCore& core_;
     const EventPump& pump_;
     std::optional<PointerMove> heldMove_;
     StillPointer stillPointer_;
-    PointerArrival pointerArrival_{*this, stillPointer_};
+    DeviceMotion deviceMotion_{[this] { deviceMoved(); }};
 };
 
 }  // namespace platform::fltk

@@ -93,6 +93,7 @@ void FltkWindow::showOverDesk() {
     const RootSize root = rootSize();
     window_->resize(0, 0, root.width, root.height);
     if (onXWayland() && (Fl::screen_count() == 1 || managerSpansMonitors())) {
+        window_->followDeviceMoves(true);
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
         window_->fullscreen();
         window_->show();
@@ -115,6 +116,7 @@ void FltkWindow::followDesk() {
     } else if (!window_->override() && Fl::screen_count() > 1) {
         window_->hide();
         window_->fullscreen_off(0, 0, window_->w(), window_->h());
+        window_->followDeviceMoves(false);
         window_->set_override();
         window_->show();
         waitUntilViewable(*window_);

@@ -26,7 +26,7 @@ import harness
 from harness import stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from two_monitor_cases import ShowOnTwoMonitors
+from xwayland_show_cases import ShowOnTwoMonitors
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")

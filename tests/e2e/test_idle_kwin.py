@@ -19,7 +19,7 @@ import harness
 from harness import wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
 from idle_wayland_cases import IdleOnWayland
-from two_monitor_cases import ShowOnTwoMonitors
+from xwayland_show_cases import FirstPointerMove, ShowOnTwoMonitors
 from wayland_desks import SPACE_BAR, KWin, LineClient
 
 
@@ -118,15 +118,19 @@ class HoldsOnKWin(KWinCase):
         self.assertNotBefore(show, released, self.AFTER, "the end of the hold")
 
 
-class TwoOutputsOnKWin(ShowOnTwoMonitors, unittest.TestCase):
-    """KWin with two outputs; keys and moves through its fake input."""
+class InputOnKWin:
+    """KWin with its outputs, as a case asks; keys and moves through its fake input."""
+
+    out: Path
+    env: dict[str, str]
+    addCleanup: Any
 
     def setUp(self) -> None:
         self.out = harness.case_folder(self)
 
     @contextlib.contextmanager
-    def two_monitors(self) -> Iterator[None]:
-        desk = KWin(self.out, outputs=2)
+    def desk_of(self, outputs: int) -> Iterator[None]:
+        desk = KWin(self.out, outputs=outputs)
         self.addCleanup(desk.stop)
         self.env = desk.env
         self.input: LineClient = desk.input_devices()
@@ -138,6 +142,17 @@ class TwoOutputsOnKWin(ShowOnTwoMonitors, unittest.TestCase):
 
     def move_pointer(self, dx: int, dy: int) -> None:
         self.input.send(f"move {dx} {dy}")
+
+
+class TwoOutputsOnKWin(InputOnKWin, ShowOnTwoMonitors, unittest.TestCase):
+    def two_monitors(self) -> contextlib.AbstractContextManager[None]:
+        return self.desk_of(2)
+
+
+# KWin gives a new window the pointer only when the pointer moves.
+class FirstMoveOnKWin(InputOnKWin, FirstPointerMove, unittest.TestCase):
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.desk_of(1)
 
 
 if __name__ == "__main__":

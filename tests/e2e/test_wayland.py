@@ -144,6 +144,18 @@ class TheShow(SwayCase):
                        (OUTPUT_WIDTH // 3, OUTPUT_HEIGHT * 2 // 3)]
         self.touch_each_show(tiled_first=False, rest_places=rest_places)
 
+    def test_a_stroke_made_as_the_show_appears_ends_it(self) -> None:
+        # The window is there well before the show first takes its input: the stroke reaches it
+        # all at once, after sway's word of where the pointer rests.
+        self.devices.send(f"to {OUTPUT_WIDTH // 3} {OUTPUT_HEIGHT // 3} {OUTPUT_WIDTH} {OUTPUT_HEIGHT}")
+        program = self.sway.run_program("/S")
+        shown = wait_until(lambda: not program.running() or self.saver_window(), 30, 0.02)
+        self.assertTrue(program.running(), f"the show ended before its window was seen\n{program.output()}")
+        self.assertTrue(shown, f"the saver window never appeared\n{program.output()}")
+        for _ in range(3):
+            self.devices.send("move 3 2")
+        self.assertEndsQuietly(program, "after a stroke made as the show appeared")
+
     def test_a_show_first_tiled_then_full_screen_ends_only_at_a_touch(self) -> None:
         # A busy sway maps the window tiled (framed, with a title bar) and makes it full screen
         # only at the window's later request: here a rule tiles it and the test asks for full
@@ -159,16 +171,13 @@ class TwoOutputs(SwayCase):
     # sway gives a new window over both outputs the pointer only once the pointer moves: until
     # then its arrow stays drawn where the pointer rests, and a click reaches no window. XWayland
     # reports the pointer where it last saw it (see TheShow), so each show begins with the
-    # pointer where the one before ended, first in the middle of the first output. A pointer
-    # move is a stroke of a few steps, as a hand makes many: over a window the compositor has
-    # not yet entered, the first steps may only bring the pointer in and tell where it is.
-    STROKE = ["move 7 5"] * 3
+    # pointer where the one before ended, first in the middle of the first output. The move that
+    # brings the pointer into the window is the one that must end the show.
     STEPS = [
         ("a key on the first output", ["key %d" % SPACE_BAR], (0, 0)),
-        ("a pointer move from the first output onto the second", [f"move {OUTPUT_WIDTH} 0", *STROKE],
-         (OUTPUT_WIDTH + 21, 15)),
+        ("a pointer move from the first output onto the second", [f"move {OUTPUT_WIDTH} 0"], (OUTPUT_WIDTH, 0)),
         ("a key on the second output", ["key %d" % SPACE_BAR], (0, 0)),
-        ("a pointer move on the second output", STROKE, (21, 15)),
+        ("a single pointer move on the second output", ["move 7 5"], (7, 5)),
     ]
 
     def test_the_show_covers_both_outputs_with_lumi_on_the_first_and_a_touch_on_either_ends_it(self) -> None:

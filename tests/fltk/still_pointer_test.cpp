@@ -1,5 +1,6 @@
-// Which pointer reports reach the form: the sequences below are those a headless sway with
-// XWayland and a plain X server sent to the saver window, event by event.
+// Which pointer reports reach the form: the sequences below are those that a plain X server and
+// XWayland under sway and KWin sent to the saver window, event by event (FLTK's own repeats of
+// the last place among them).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,9 +16,10 @@ using platform::fltk::PointerReport;
 using platform::fltk::StillPointer;
 
 // One step: a report of the pointer (its place in the window, then on the root) and whether
-// it reaches the form; or the window mapped; or the server's first real motion over it.
+// it reaches the form; or the pointing device's own motion, as the server's raw events tell it,
+// and the report it releases to the form, if any.
 struct Step {
-    enum class Kind { report, mappedOnX, mappedOnXWayland, placed } kind = Kind::report;
+    enum class Kind { report, deviceMoved } kind = Kind::report;
     PointerReport report{};
     bool news = false;
 };
@@ -25,12 +27,14 @@ struct Step {
 Step report(int x, int y, int rootX, int rootY, bool news) {
     return {.kind = Step::Kind::report, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = news};
 }
-const Step mappedOnX{.kind = Step::Kind::mappedOnX};
-const Step mappedOnXWayland{.kind = Step::Kind::mappedOnXWayland};
-const Step placed{.kind = Step::Kind::placed};
+const Step moved{.kind = Step::Kind::deviceMoved};
+Step movedReleasing(int x, int y, int rootX, int rootY) {
+    return {.kind = Step::Kind::deviceMoved, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = true};
+}
 
 struct Sequence {
     std::string_view name;
+    bool followsDevice = false;
     std::vector<Step> steps;
 };
 
@@ -38,19 +42,21 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 class StillPointerSequence : public testing::TestWithParam<Sequence> {};
 
-TEST_P(StillPointerSequence, only_real_moves_and_the_first_placed_report_reach_the_form) {
+TEST_P(StillPointerSequence, only_real_moves_and_the_first_report_reach_the_form) {
     StillPointer still;
+    still.followDeviceMoves(GetParam().followsDevice);
     int index = 0;
     for (const Step& step : GetParam().steps) {
-        switch (step.kind) {
-        case Step::Kind::mappedOnX: still.windowMapped(true); break;
-        case Step::Kind::mappedOnXWayland: still.windowMapped(false); break;
-        case Step::Kind::placed: still.serverPlacedPointer(); break;
-        case Step::Kind::report:
+        if (step.kind == Step::Kind::deviceMoved) {
+            const auto released = still.deviceMoved();
+            EXPECT_EQ(released.has_value(), step.news) << "step " << index << ": the device's motion";
+            if (released && step.news) {
+                EXPECT_EQ(*released, step.report) << "step " << index << ": the report released";
+            }
+        } else {
             EXPECT_EQ(still.isNews(step.report), step.news)
                 << "step " << index << ": " << step.report.inWindow.x << "," << step.report.inWindow.y << " on root "
                 << step.report.onRoot.x << "," << step.report.onRoot.y;
-            break;
         }
         ++index;
     }
@@ -62,40 +68,57 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain X: the pointer's place when the window appears is recorded; the first move
         // ends the show; moves go on reaching the form, and a return to an earlier place too.
         Sequence{"x_first_report_and_every_move",
-                 {mappedOnX, report(60, 708, 60, 708, true), report(60, 708, 60, 708, false),
-                  report(400, 300, 400, 300, true), report(401, 300, 401, 300, true), report(60, 708, 60, 708, true)}},
+                 false,
+                 {report(60, 708, 60, 708, true), report(60, 708, 60, 708, false), report(400, 300, 400, 300, true),
+                  report(401, 300, 401, 300, true), report(60, 708, 60, 708, true)}},
         // A window manager moves our window under the still pointer: the place in the window
         // changes, the one on the root not. A move after it still counts.
         Sequence{"x_window_moved_under_a_still_pointer",
-                 {mappedOnX, report(512, 384, 512, 384, true), report(510, 359, 512, 384, false),
+                 false,
+                 {report(512, 384, 512, 384, true), report(510, 359, 512, 384, false),
                   report(512, 384, 512, 384, false), report(519, 389, 519, 389, true)}},
+        // A window sway manages: XWayland's enter is at the place it last saw the pointer,
+        // then the compositor puts the pointer where it rests, with no device motion. The
+        // device's motion of the user's move comes before its place, and lets out the place
+        // held back: the move is news either way.
+        Sequence{
+            "xwayland_compositor_places_the_pointer_at_the_map",
+            true,
+            {report(512, 384, 512, 384, true), report(200, 200, 200, 200, false), report(200, 200, 200, 200, false),
+             movedReleasing(200, 200, 200, 200), report(207, 205, 207, 205, true), report(207, 205, 207, 205, false)}},
+        // KWin gives the window the pointer only when it moves: the enter is all there is to
+        // record, right or stale, and each move's device motion comes after its place.
+        Sequence{
+            "xwayland_compositor_enters_at_the_first_move",
+            true,
+            {report(625, 493, 625, 493, true), report(682, 528, 682, 528, false), movedReleasing(682, 528, 682, 528),
+             report(682, 528, 682, 528, false), report(689, 533, 689, 533, true), moved}},
+        // The first stroke as the show appears: the stroke's motions come in one batch with the
+        // enter and the compositor's placing, and FLTK hands on only the last place; a motion
+        // before the enter tells nothing.
+        Sequence{"xwayland_stroke_while_the_window_appears",
+                 true,
+                 {moved, report(512, 384, 512, 384, true), moved, moved, moved, report(209, 206, 209, 206, true)}},
         // sway tiles the window first (at 2,25), then makes it full screen; XWayland mixes the
         // compositor's place in the window for the tiled window with the full-screen window's
-        // place, and the reverse.
+        // place, and the reverse; no device moved.
+        Sequence{"xwayland_tiled_first_then_full_screen",
+                 true,
+                 {report(517, 364, 519, 389, true), report(517, 364, 517, 364, false),
+                  report(519, 389, 519, 389, false), moved, report(526, 394, 526, 394, true)}},
+        // Only the latest report held back is released, and once; its place is then the still
+        // pointer's.
         Sequence{
-            "xwayland_tiled_first_then_full_screen",
-            {mappedOnXWayland, report(517, 364, 519, 389, false), placed, report(517, 364, 519, 389, true),
-             report(517, 364, 517, 364, false), report(519, 389, 519, 389, false), report(526, 394, 526, 394, true)}},
-        Sequence{
-            "xwayland_tiled_first_reported_the_other_way_round",
-            {mappedOnXWayland, report(512, 384, 512, 384, false), placed, report(510, 359, 512, 384, true),
-             report(512, 384, 514, 409, false), report(514, 409, 514, 409, false), report(521, 414, 521, 414, true)}},
-        // The pointer rests away from where XWayland last saw it: XWayland's Enter is at its
-        // old place, and the compositor's first motion puts it where it is.
-        Sequence{"xwayland_pointer_resting_away_from_its_last_place",
-                 {mappedOnXWayland, report(512, 384, 512, 384, false), report(512, 384, 512, 384, false), placed,
-                  report(100, 100, 100, 100, true), report(107, 105, 107, 105, true)}},
-        // XWayland already knew the place: the compositor's motion repeats it, and only it is
-        // recorded.
-        Sequence{"xwayland_pointer_where_it_last_saw_it",
-                 {mappedOnXWayland, report(100, 100, 100, 100, false), placed, report(100, 100, 100, 100, true),
-                  report(100, 100, 100, 100, false), report(107, 105, 107, 105, true)}},
-        // Mapped again (a window manager that restarts): the record stays; XWayland's leftover
-        // from before the compositor's motion is not news.
-        Sequence{"xwayland_mapped_again_keeps_the_record",
-                 {mappedOnXWayland, placed, report(100, 100, 100, 100, true), mappedOnXWayland,
-                  report(300, 200, 300, 200, false), placed, report(100, 100, 100, 100, false),
-                  report(101, 100, 101, 100, true)}}),
+            "xwayland_one_release_for_the_latest_place",
+            true,
+            {report(100, 100, 100, 100, true), report(300, 200, 300, 200, false), report(310, 205, 310, 205, false),
+             movedReleasing(310, 205, 310, 205), moved, report(310, 205, 310, 205, false)}},
+        // An override-redirect window does not follow the device: the compositor tells the
+        // first move's place alone, and it is news.
+        Sequence{"xwayland_override_redirect_takes_a_new_place_for_a_move",
+                 false,
+                 {report(512, 384, 512, 384, true), report(207, 205, 207, 205, true), moved,
+                  report(214, 210, 214, 210, true)}}),
     [](const testing::TestParamInfo<Sequence>& info) { return std::string{info.param.name}; });
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Tells its owner when the pointing device itself moved, from the X server's raw motion events
+// (XInput 2), seen before FLTK sees any event.
+#pragma once
+
+#include <functional>
+
+namespace platform::fltk {
+
+class DeviceMotion {
+public:
+    explicit DeviceMotion(std::function<void()> moved);
+    ~DeviceMotion();
+    DeviceMotion(const DeviceMotion&) = delete;
+    DeviceMotion& operator=(const DeviceMotion&) = delete;
+
+    // Asks the server for the device's motion from now on; opens the display if need be.
+    void follow();
+
+private:
+    static int watch(void* event, void* data);
+
+    std::function<void()> moved_;
+    bool following_ = false;
+};
+
+}  // namespace platform::fltk

@@ -1,0 +1,166 @@
+"""The show through XWayland on a compositor that gives the keyboard only to a window it manages
+and tells XWayland of the pointer only over XWayland's own windows: test_idle_gnome.py's Mutter
+and test_idle_kwin.py's KWin. Every input is made through the compositor's own input path, as a
+user's would be.
+
+- ShowOnTwoMonitors: `lumitrox /s` covers both monitors, and a key typed or a single pointer
+  move on the second monitor ends it.
+- FirstPointerMove: on one monitor the first pointer move ends each show, wherever the pointer
+  rested, and so does a stroke made as the show appears. The compositor may tell XWayland of the
+  pointer only with that move.
+
+A test class mixes one of them into unittest.TestCase and says how its compositor types a key
+and moves the pointer; ShowOnTwoMonitors's starts its desk in `two_monitors`, FirstPointerMove's
+in `one_monitor`.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import re
+import subprocess
+from pathlib import Path
+from typing import Any, Callable, Optional
+
+import harness
+from harness import Box, Program, stretched, wait_until
+from session_bus import read_line
+from virtual_display import stop_process
+
+SAVER_CAPTION = "Form1"
+TRIES = 5  # keys typed before a test gives up on one reaching the show
+
+
+class ShowThroughXWayland:
+    # Written by the test class: the compositor's input, once its desk runs, with self.env its
+    # clients' environment.
+    def type_key(self) -> None:
+        raise NotImplementedError
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        raise NotImplementedError
+
+    # unittest.TestCase's, in the class that mixes this in.
+    env: dict[str, str]
+    out: Path
+    assertTrue: Any
+    assertEqual: Any
+    assertIsNotNone: Any
+    fail: Any
+    addCleanup: Any
+    subTest: Any
+
+    def x(self, *args: str) -> str:
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=stretched(10)).stdout
+
+    def start_show(self, name: str) -> tuple[Program, str]:
+        """`lumitrox /s`, and its window once it is shown with the X keyboard focus, which the
+        compositor gives the window it has activated."""
+        show = Program([str(harness.config().program), "/s"], self.env, self.out / f"{name}.log")
+        self.addCleanup(show.stop)
+
+        def shown_with_focus() -> Optional[str]:
+            shown = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_CAPTION}$").split()
+            focus = self.x("xdotool", "getwindowfocus").split()
+            return focus[0] if focus and focus[0] in shown else None
+        window = wait_until(shown_with_focus, 20, 0.1)
+        self.assertIsNotNone(window, f"the show's window never appeared with the keyboard focus\n{show.output()}")
+        return show, window
+
+    def assertEndsAfter(self, show: Program, what: str) -> None:
+        status = show.wait_exit(10)
+        show.stop()  # a show that still runs would keep the next one from starting
+        self.assertEqual(status, 0, f"after {what} the show {'still runs' if status is None else 'failed'}"
+                                    f"\n{show.output()}")
+
+
+class ShowOnTwoMonitors(ShowThroughXWayland):
+    def two_monitors(self) -> contextlib.AbstractContextManager[None]:
+        """A desk of two monitors for the block."""
+        raise NotImplementedError
+
+    def monitors(self) -> list[Box]:
+        """The X server's monitors, in its order (the primary first); a size in millimetres may
+        be unknown (-1)."""
+        found = re.findall(r"(\d+)/-?\d+x(\d+)/-?\d+\+(\d+)\+(\d+)", self.x("xrandr", "--listmonitors"))
+        return [Box(int(x), int(y), int(x) + int(w), int(y) + int(h)) for w, h, x, y in found]
+
+    def window_box(self, window: str) -> Box:
+        info = self.x("xwininfo", "-id", window)
+        number = {name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))  # type: ignore[union-attr]
+                  for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        left, top = number["Absolute upper-left X"], number["Absolute upper-left Y"]
+        return Box(left, top, left + number["Width"], top + number["Height"])
+
+    def assertCoversBothMonitors(self, window: str, monitors: list[Box]) -> None:
+        whole = Box(min(m.left for m in monitors), min(m.top for m in monitors), max(m.right for m in monitors),
+                    max(m.bottom for m in monitors))
+        # The compositor may place the window a moment after it is shown.
+        placed = wait_until(lambda: self.window_box(window) == whole, 10, 0.1)
+        self.assertTrue(placed, f"the show stands at {self.window_box(window)}, not over both monitors {monitors}")
+
+    def key_reaching(self, window: str, show: Program) -> None:
+        """A key typed until the show ends, a few times at most: the compositor hands XWayland the
+        keyboard a moment after it has activated the show's window, and a key typed before then
+        reaches no X window at all. A key that reached the window must end the show."""
+        listener = subprocess.Popen([str(harness.config().probe), "keys", window], env=self.env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: stop_process(listener))
+        self.assertEqual(read_line(listener, stretched(10)), "ready")
+        for _ in range(TRIES):
+            self.type_key()
+            reached = read_line(listener, stretched(0.5)).startswith("key")
+            if show.wait_exit(10 if reached else 0.5) is not None:
+                return
+            if reached:
+                self.fail(f"a key reached the show's window and the show still runs\n{show.output()}")
+        self.fail(f"a key typed {TRIES} times, and the show still runs\n{show.output()}")
+
+    def test_the_show_covers_both_monitors_and_a_key_or_a_move_on_the_second_ends_it(self) -> None:
+        with self.two_monitors():
+            monitors = self.monitors()
+            self.assertEqual(len(monitors), 2, f"the X server does not have two monitors: {monitors}")
+            second = monitors[1]
+            # Onto the second monitor before the show, wherever the pointer rests on the first.
+            self.move_pointer(second.left, 0)
+            # The pointer reaches XWayland only with the move itself: the first move must count.
+            cases: dict[str, Callable[[Program, str], None]] = {
+                "a key typed": lambda show, window: self.key_reaching(window, show),
+                "a single pointer move on the second monitor": lambda show, window: self.move_pointer(7, 5),
+            }
+            for number, (what, make) in enumerate(cases.items()):
+                with self.subTest(what):
+                    show, window = self.start_show(f"lumitrox-{number}")
+                    self.assertCoversBothMonitors(window, monitors)
+                    make(show, window)
+                    self.assertEndsAfter(show, what)
+            # Where the server last saw the pointer: the moves that ended the show were made there.
+            x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
+            self.assertTrue(second.contains(x, y), f"the pointer moved at {x},{y}, not on the second monitor {second}")
+
+
+class FirstPointerMove(ShowThroughXWayland):
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        """A desk of one monitor for the block."""
+        raise NotImplementedError
+
+    def test_a_single_move_ends_each_show_wherever_the_pointer_rested(self) -> None:
+        with self.one_monitor():
+            for number in range(4):
+                with self.subTest(show=number):
+                    if number % 2:
+                        # Moved while no X window is under it: XWayland does not see it, and
+                        # reports the pointer where it last saw it as the show appears.
+                        self.move_pointer(50, 30)
+                    show, _ = self.start_show(f"lumitrox-{number}")
+                    self.move_pointer(7, 5)
+                    self.assertEndsAfter(show, "a single pointer move")
+
+    def test_a_stroke_made_as_the_show_appears_ends_it(self) -> None:
+        # The compositor shows the window well before the show first takes its input: the
+        # stroke reaches the show all at once, after XWayland's word of where the pointer rests.
+        with self.one_monitor():
+            show, _ = self.start_show("lumitrox")
+            for _ in range(3):
+                self.move_pointer(3, 2)
+            self.assertEndsAfter(show, "a stroke as the show appears")
