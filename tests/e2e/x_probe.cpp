@@ -18,6 +18,10 @@
 //   x_probe keys WINDOW  prints "ready" once it listens to the keys that the server hands
 //                        another client's window (0x...), then "key NAME" for each press,
 //                        until its standard input closes: whether a key typed reached it at all
+//   x_probe moves        prints "ready" once it listens to the pointing devices' own motion
+//                        (XInput 2 raw motion), then "move DEVICE" for each, with the name of
+//                        the device that moved, until its standard input closes: whether a
+//                        move made through a compositor reached XWayland at all
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
 //                        of every client that fills a rectangle covering the whole screen,
@@ -36,6 +40,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/record.h>
 #include <X11/extensions/scrnsaver.h>
@@ -409,6 +414,16 @@ void grabInput(Display* display, Window window) {
     std::cout << "grab keyboard " << grabStatus(keyboard) << " pointer " << grabStatus(pointer) << std::endl;
 }
 
+// The XInput extension's opcode, once the probe listens to raw motion.
+int inputOpcode = 0;
+
+std::string deviceName(Display* display, int id) {
+    int count = 0;
+    const std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> device{XIQueryDevice(display, id, &count),
+                                                                            &XIFreeDeviceInfo};
+    return device && count > 0 ? device->name : "unknown";
+}
+
 void printWindowEvents(Display* display) {
     while (XPending(display) > 0) {
         XEvent event{};
@@ -418,6 +433,11 @@ void printWindowEvents(Display* display) {
         } else if (event.type == KeyPress) {
             const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
             std::cout << "key " << (name != nullptr ? name : "unknown") << std::endl;
+        } else if (event.type == GenericEvent && event.xcookie.extension == inputOpcode &&
+                   XGetEventData(display, &event.xcookie) != 0) {
+            const int source = static_cast<const XIRawEvent*>(event.xcookie.data)->sourceid;
+            XFreeEventData(display, &event.xcookie);
+            std::cout << "move " << deviceName(display, source) << std::endl;
         }
     }
 }
@@ -490,9 +510,29 @@ int watchKeys(Display* display, const char* id) {
     return 0;
 }
 
+int watchMoves(Display* display) {
+    int firstEvent = 0;
+    int firstError = 0;
+    int major = 2;
+    int minor = 0;
+    if (XQueryExtension(display, "XInputExtension", &inputOpcode, &firstEvent, &firstError) == 0 ||
+        XIQueryVersion(display, &major, &minor) != Success) {
+        std::cerr << "x_probe: the server has no XInput 2\n";
+        return 2;
+    }
+    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{.deviceid = XIAllMasterDevices, .mask_len = sizeof bits, .mask = bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
+    std::cout << "ready" << std::endl;
+    serveWindowUntilStdinCloses(display, DefaultRootWindow(display));
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
-                 "cursor | keys WINDOW\n";
+                 "cursor | keys WINDOW | moves\n";
     return 2;
 }
 
@@ -514,6 +554,7 @@ int main(int argc, char** argv) {
     if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
     if (command == "fills" && argc == 3) return recordFills(display.get(), std::stod(argv[2]));
     if (command == "keys" && argc == 3) return watchKeys(display.get(), argv[2]);
+    if (command == "moves") return watchMoves(display.get());
     if (command == "corners" && argc == 3) return watchCorners(display.get(), std::stod(argv[2]));
     return usage();
 }

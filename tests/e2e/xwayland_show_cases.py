@@ -5,7 +5,7 @@ user's would be.
 
 - ShowOnTwoMonitors: `lumitrox /s` covers both monitors, and a key typed or a single pointer
   move on the second monitor ends it.
-- FirstPointerMove: on one monitor the first pointer move ends each show, wherever the pointer
+- FirstPointerMove: on one monitor a single pointer move ends each show, wherever the pointer
   rested, and so does a stroke made as the show appears. The compositor may tell XWayland of the
   pointer only with that move.
 
@@ -28,7 +28,10 @@ from session_bus import read_line
 from virtual_display import stop_process
 
 SAVER_CAPTION = "Form1"
-TRIES = 5  # keys typed before a test gives up on one reaching the show
+TRIES = 5  # inputs made before a test gives up on one reaching XWayland
+# What x_probe prints for a move of the device itself, which XWayland hears of as the
+# compositor's relative motion (its own pointer's motion also tells where a still pointer is).
+DEVICE_MOVE = "move xwayland-relative-pointer"
 
 
 class ShowThroughXWayland:
@@ -67,11 +70,35 @@ class ShowThroughXWayland:
         self.assertIsNotNone(window, f"the show's window never appeared with the keyboard focus\n{show.output()}")
         return show, window
 
-    def assertEndsAfter(self, show: Program, what: str) -> None:
-        status = show.wait_exit(10)
-        show.stop()  # a show that still runs would keep the next one from starting
-        self.assertEqual(status, 0, f"after {what} the show {'still runs' if status is None else 'failed'}"
-                                    f"\n{show.output()}")
+    def input_reaching(self, show: Program, make: Callable[[], None], what: str, probe: list[str],
+                       reached: str) -> None:
+        """`make` again until the show ends, a few times at most: the compositor hands XWayland the
+        keyboard a moment after it has activated the show's window, and puts the window over a
+        monitor a moment after XWayland has it there; input made before then reaches no X window
+        at all. Input that reached XWayland (x_probe with `probe` printed a line that starts with
+        `reached`) must end the show, the first time."""
+        listener = subprocess.Popen([str(harness.config().probe), *probe], env=self.env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: stop_process(listener))
+        self.assertEqual(read_line(listener, stretched(10)), "ready")
+        for _ in range(TRIES):
+            make()
+            got = read_line(listener, stretched(0.5)).startswith(reached)
+            status = show.wait_exit(10 if got else 0.5)
+            if status is not None:
+                self.assertEqual(status, 0, f"the show failed after {what}\n{show.output()}")
+                return
+            if got:
+                show.stop()  # a show that still runs would keep the next one from starting
+                self.fail(f"{what} reached XWayland and the show still runs\n{show.output()}")
+        show.stop()
+        self.fail(f"{what}, {TRIES} times, and the show still runs\n{show.output()}")
+
+    def key_ends(self, show: Program, window: str) -> None:
+        self.input_reaching(show, self.type_key, "a key typed", ["keys", window], "key")
+
+    def move_ends(self, show: Program, dx: int, dy: int) -> None:
+        self.input_reaching(show, lambda: self.move_pointer(dx, dy), "a single pointer move", ["moves"], DEVICE_MOVE)
 
 
 class ShowOnTwoMonitors(ShowThroughXWayland):
@@ -99,23 +126,6 @@ class ShowOnTwoMonitors(ShowThroughXWayland):
         placed = wait_until(lambda: self.window_box(window) == whole, 10, 0.1)
         self.assertTrue(placed, f"the show stands at {self.window_box(window)}, not over both monitors {monitors}")
 
-    def key_reaching(self, window: str, show: Program) -> None:
-        """A key typed until the show ends, a few times at most: the compositor hands XWayland the
-        keyboard a moment after it has activated the show's window, and a key typed before then
-        reaches no X window at all. A key that reached the window must end the show."""
-        listener = subprocess.Popen([str(harness.config().probe), "keys", window], env=self.env,
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: stop_process(listener))
-        self.assertEqual(read_line(listener, stretched(10)), "ready")
-        for _ in range(TRIES):
-            self.type_key()
-            reached = read_line(listener, stretched(0.5)).startswith("key")
-            if show.wait_exit(10 if reached else 0.5) is not None:
-                return
-            if reached:
-                self.fail(f"a key reached the show's window and the show still runs\n{show.output()}")
-        self.fail(f"a key typed {TRIES} times, and the show still runs\n{show.output()}")
-
     def test_the_show_covers_both_monitors_and_a_key_or_a_move_on_the_second_ends_it(self) -> None:
         with self.two_monitors():
             monitors = self.monitors()
@@ -123,17 +133,15 @@ class ShowOnTwoMonitors(ShowThroughXWayland):
             second = monitors[1]
             # Onto the second monitor before the show, wherever the pointer rests on the first.
             self.move_pointer(second.left, 0)
-            # The pointer reaches XWayland only with the move itself: the first move must count.
             cases: dict[str, Callable[[Program, str], None]] = {
-                "a key typed": lambda show, window: self.key_reaching(window, show),
-                "a single pointer move on the second monitor": lambda show, window: self.move_pointer(7, 5),
+                "a key typed": self.key_ends,
+                "a single pointer move on the second monitor": lambda show, window: self.move_ends(show, 7, 5),
             }
-            for number, (what, make) in enumerate(cases.items()):
+            for number, (what, end) in enumerate(cases.items()):
                 with self.subTest(what):
                     show, window = self.start_show(f"lumitrox-{number}")
                     self.assertCoversBothMonitors(window, monitors)
-                    make(show, window)
-                    self.assertEndsAfter(show, what)
+                    end(show, window)
             # Where the server last saw the pointer: the moves that ended the show were made there.
             x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
             self.assertTrue(second.contains(x, y), f"the pointer moved at {x},{y}, not on the second monitor {second}")
@@ -153,8 +161,7 @@ class FirstPointerMove(ShowThroughXWayland):
                         # reports the pointer where it last saw it as the show appears.
                         self.move_pointer(50, 30)
                     show, _ = self.start_show(f"lumitrox-{number}")
-                    self.move_pointer(7, 5)
-                    self.assertEndsAfter(show, "a single pointer move")
+                    self.move_ends(show, 7, 5)
 
     def test_a_stroke_made_as_the_show_appears_ends_it(self) -> None:
         # The compositor shows the window well before the show first takes its input: the
@@ -163,4 +170,6 @@ class FirstPointerMove(ShowThroughXWayland):
             show, _ = self.start_show("lumitrox")
             for _ in range(3):
                 self.move_pointer(3, 2)
-            self.assertEndsAfter(show, "a stroke as the show appears")
+            status = show.wait_exit(10)
+            self.assertEqual(status, 0, f"after a stroke made as the show appeared the show "
+                                        f"{'still runs' if status is None else 'failed'}\n{show.output()}")
