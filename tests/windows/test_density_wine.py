@@ -8,9 +8,6 @@ Run by ctest with the environment of test_under_wine.py:
 
     test_density_wine.py [-v]
 """
-import os
-import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -44,17 +41,21 @@ def blue(pixel):
 
 
 def set_density(wine, dots_per_inch):
-    """LogPixels for the prefix's user; read by Wine when its desktop starts."""
-    text = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
-            f'"LogPixels"=dword:{dots_per_inch:08x}\n')
-    with tempfile.NamedTemporaryFile("w", suffix=".reg", encoding="utf-16", delete=False) as settings:
-        settings.write(text)
-    try:
-        subprocess.run([wine.loader, "regedit", settings.name], env=wine.env, check=True, timeout=EXIT_TIMEOUT * 4,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    finally:
-        os.unlink(settings.name)
-    wine.stop()  # the next program starts a desktop that reads it
+    """LogPixels for the prefix's user, read by Wine when its desktop starts. Written into the
+    prefix's registry file while no Wine process runs (the wineserver writes the file back as it
+    ends): no Wine program of its own to start, wait for and fail on a busy machine."""
+    wine.stop()
+    registry = Path(wine.env["WINEPREFIX"]) / "user.reg"
+    lines = registry.read_text(encoding="utf-8", errors="surrogateescape").splitlines(keepends=True)
+    value = f'"LogPixels"=dword:{dots_per_inch:08x}\n'
+    key = next(index for index, line in enumerate(lines) if line.startswith("[Control Panel\\\\Desktop] "))
+    end = next((index for index in range(key + 1, len(lines)) if lines[index].startswith("[")), len(lines))
+    found = [index for index in range(key + 1, end) if lines[index].startswith('"LogPixels"=')]
+    if found:
+        lines[found[0]] = value
+    else:
+        lines.insert(key + 1, value)
+    registry.write_text("".join(lines), encoding="utf-8", errors="surrogateescape")
 
 
 class DensityUnderWine(unittest.TestCase):
