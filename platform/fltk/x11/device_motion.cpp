@@ -102,10 +102,7 @@ DeviceMotion::DeviceMotion(std::function<void()> moved) : moved_{std::move(moved
 
 DeviceMotion::~DeviceMotion() { std::erase(watches(), this); }
 
-void DeviceMotion::follow() {
-    selectRawMotion();
-    following_ = true;
-}
+void DeviceMotion::follow() { selectRawMotion(); }
 
 // Sees every X event before FLTK does, and lets FLTK have it.
 int DeviceMotion::watch(void* event, void* /*data*/) {
@@ -115,10 +112,9 @@ int DeviceMotion::watch(void* event, void* /*data*/) {
     if (x.xcookie.evtype == XI_HierarchyChanged) {
         input.relativePointers = relativePointers();  // a device came or went
     } else if (x.xcookie.evtype == XI_RawMotion && deviceMovedThePointer(x.xcookie)) {
-        // By index: a window's handler may close a window, and with it a watch.
-        for (std::size_t i = 0; i < watches().size(); ++i) {
-            if (watches()[i]->following_) watches()[i]->moved_();
-        }
+        // By index: a window's handler may close a window, and with it a watch. A window that
+        // does not follow the device makes nothing of its motion (see StillPointer).
+        for (std::size_t i = 0; i < watches().size(); ++i) watches()[i]->moved_();
     }
     return 0;
 }

@@ -13,14 +13,14 @@ public:
     DeviceMotion(const DeviceMotion&) = delete;
     DeviceMotion& operator=(const DeviceMotion&) = delete;
 
-    // Asks the server for the device's motion from now on; opens the display if need be.
+    // Asks the server for the device's motion from now on, for every watch; opens the display
+    // if need be.
     void follow();
 
 private:
     static int watch(void* event, void* data);
 
     std::function<void()> moved_;
-    bool following_ = false;
 };
 
 }  // namespace platform::fltk
