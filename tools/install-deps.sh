@@ -35,6 +35,12 @@ packages=(
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig
+  # the package's checks as Debian makes them: lintian, hardening-check (devscripts), the
+  # AppStream validator and catalogue generator
+  lintian devscripts appstream appstream-generator
+  # the application menus of the other desktops, each read by its own library: Xfce's garcon,
+  # LXQt's and LXDE's menu files, KDE's menu builder
+  gir1.2-garcon-1.0 lxqt-panel lxmenu-data libkf5service-bin
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
   # the benchmarks' instruction counts (callgrind), which a loaded machine does not move

@@ -142,6 +142,16 @@ class SettingsEntry(unittest.TestCase):
                 self.assertNotIn(key, entry)
 
 
+def menu_environment(desktop, home):
+    """The installed tree's entries beside the system's, read as the desktop would, with the tree's
+    programs on the PATH as an installed one's are: a menu leaves out an entry whose TryExec it
+    cannot find. The user's own folders are empty ones under home."""
+    return {"PATH": f"{PREFIX / 'bin'}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": desktop, "HOME": str(home),
+            "XDG_DATA_DIRS": f"{PREFIX / 'share'}:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
+            "XDG_DATA_HOME": str(home / "data"), "XDG_CONFIG_HOME": str(home / "config"),
+            "XDG_CACHE_HOME": str(home / "cache")}
+
+
 class Menus(unittest.TestCase):
     """MATE's menus, read by MATE's menu library over the installed tree and the system's
     entries: the screen savers' menu, which MATE's daemon and its preferences read, lists the
@@ -149,15 +159,11 @@ class Menus(unittest.TestCase):
     settings menu lists the settings window instead."""
 
     def shown_in(self, menu):
-        # The tree's programs on the PATH, as an installed one is: a menu leaves out an entry whose
-        # TryExec it cannot find.
-        environment = {"PATH": f"{PREFIX / 'bin'}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "MATE",
-                       "XDG_DATA_DIRS": f"{PREFIX / 'share'}:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
-                       "XDG_DATA_HOME": str(PREFIX / "no-data-home"),
-                       "XDG_CONFIG_HOME": str(PREFIX / "no-config-home")}
-        # MATE's menu library comes to Python through gi, which apt installs for Debian's Python.
-        listed = subprocess.run(["/usr/bin/python3", str(Path(__file__).with_name("menu_entries.py")), menu],
-                                env=environment, capture_output=True, text=True, check=True).stdout
+        with tempfile.TemporaryDirectory() as home:
+            # MATE's menu library comes to Python through gi, which apt installs for Debian's Python.
+            listed = subprocess.run(["/usr/bin/python3", str(Path(__file__).with_name("menu_entries.py")), menu],
+                                    env=menu_environment("MATE", Path(home)), capture_output=True, text=True,
+                                    check=True).stdout
         return [Path(line) for line in listed.splitlines()]
 
     def test_the_screen_savers_menu_lists_it(self):
@@ -171,6 +177,24 @@ class Menus(unittest.TestCase):
                 shown = self.shown_in(menu)
                 self.assertTrue(shown, "the menu lists nothing at all: not read")
                 self.assertEqual([entry for entry in shown if entry.is_relative_to(PREFIX)], ours)
+
+
+class OtherDesktopsMenus(unittest.TestCase):
+    """The application menus of the other desktops, each read by its own library where Debian
+    has one (desktop_menus.py): none lists the show's entry, which would start the flashing show
+    at a click, and each lists the settings window, whose Preview sits beside its warning."""
+
+    DESKTOPS = [("xfce", "XFCE"), ("lxqt", "LXQt"), ("lxde", "LXDE"), ("kde", "KDE"), ("gnome", "GNOME")]
+
+    def test_lists_the_settings_window_and_never_the_show(self):
+        for reader, desktop in self.DESKTOPS:
+            with self.subTest(desktop=desktop), tempfile.TemporaryDirectory() as home:
+                listed = subprocess.run(
+                    ["/usr/bin/python3", str(Path(__file__).with_name("desktop_menus.py")), reader],
+                    env=menu_environment(desktop, Path(home)), capture_output=True, text=True, timeout=180)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                ours = sorted(entry for entry in listed.stdout.splitlines() if "lumitrox" in entry)
+                self.assertEqual(ours, ["lumitrox-settings.desktop"])
 
 
 class ThemeIcon(unittest.TestCase):
