@@ -3,6 +3,9 @@
 # scripts ask for the text people read with: cmake -P cmake/version.cmake
 set(LUMITROX_VERSION_MAJOR 1)
 set(LUMITROX_VERSION_MINOR 0)
+# The day this version was released, for the software centres' list of releases; the change log
+# (dist/changelog) carries the same day in its newest entry.
+set(LUMITROX_RELEASE_DATE 2026-12-13)
 
 set(LUMITROX_VERSION ${LUMITROX_VERSION_MAJOR}.${LUMITROX_VERSION_MINOR})
 # As people read it, the minor number always in two digits: 1.00, 1.05, 1.10.

@@ -40,7 +40,7 @@ inline constexpr std::array<VersionString, 9> versionStrings{{
     {"Comments", "Don't look at a display for long time."},
     {"CompanyName", "Lumitrox team"},
     {"FileDescription", moduleFileName},
-    {"LegalCopyright", "Copyright (C) 2026 Lumitrox team"},
+    {"LegalCopyright", "Copyright (c) the Lumitrox authors"},
     {"ProductName", programTitle},
     {"FileVersion", versionText},
     {"ProductVersion", versionText},

@@ -19,7 +19,7 @@ VERSION_STRINGS = [
     ("Comments", "Don't look at a display for long time."),
     ("CompanyName", "Lumitrox team"),
     ("FileDescription", "lumitrox.scr"),
-    ("LegalCopyright", "Copyright (C) 2026 Lumitrox team"),
+    ("LegalCopyright", "Copyright (c) the Lumitrox authors"),
     ("ProductName", TITLE),
     ("FileVersion", "1.00"),
     ("ProductVersion", "1.00"),

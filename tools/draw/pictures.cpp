@@ -76,7 +76,7 @@ std::vector<PictureFile> make_pictures() {
     const InkImage flash = render_frame(Pose::Flash);
     const InkImage pose_a = render_frame(Pose::IdleA);
     const InkImage pose_b = render_frame(Pose::IdleB);
-    const InkImage icon = rasterise(icon_scene(), icon_size, icon_size, samples_per_axis);
+    const InkImage icon = draw_icon(icon_size);
 
     std::vector<PictureFile> files;
     files.push_back({"frames/flash-red.bmp",
@@ -93,6 +93,16 @@ std::vector<PictureFile> make_pictures() {
                                                               pose_density, stray_fill(5))});
     files.push_back({"lumitrox.ico", encode_icon(to_indices(icon, icon_inks), standard_colours)});
     return files;
+}
+
+InkImage draw_icon(int size) {
+    return rasterise(icon_scene(), size, size, samples_per_axis, static_cast<double>(icon_size) / size);
+}
+
+Colour icon_colour(Ink ink) {
+    const auto index = icon_inks.at(static_cast<std::size_t>(ink));
+    if (!index) throw std::logic_error{"the icon has no colour for this ink"};
+    return standard_colours.at(*index);
 }
 
 }  // namespace lumitrox::draw

@@ -38,11 +38,13 @@ Ink heaviest(const std::array<int, ink_count>& coverage) {
     return static_cast<Ink>(best);
 }
 
-Ink sample_pixel(const Scene& scene, int col, int row, int samples_per_axis) {
+Ink sample_pixel(const Scene& scene, int col, int row, int samples_per_axis, double units_per_pixel) {
     std::array<int, ink_count> coverage{};
     for (int sy = 0; sy < samples_per_axis; ++sy) {
         for (int sx = 0; sx < samples_per_axis; ++sx) {
-            const Point p{col + (sx + 0.5) / samples_per_axis, row + (sy + 0.5) / samples_per_axis};
+            // At one unit a pixel the product is exact, so the frames keep their bytes.
+            const Point p{(col + (sx + 0.5) / samples_per_axis) * units_per_pixel,
+                          (row + (sy + 0.5) / samples_per_axis) * units_per_pixel};
             ++coverage[static_cast<std::size_t>(topmost_ink(scene, p))];
         }
     }
@@ -72,11 +74,11 @@ Ink InkImage::at(int col, int row) const { return pixels_[index(col, row)]; }
 
 void InkImage::set(int col, int row, Ink ink) { pixels_[index(col, row)] = ink; }
 
-InkImage rasterise(const Scene& scene, int width, int height, int samples_per_axis) {
+InkImage rasterise(const Scene& scene, int width, int height, int samples_per_axis, double units_per_pixel) {
     InkImage image{width, height, Ink::Field};
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col) {
-            image.set(col, row, sample_pixel(scene, col, row, samples_per_axis));
+            image.set(col, row, sample_pixel(scene, col, row, samples_per_axis, units_per_pixel));
         }
     }
     return image;

@@ -41,7 +41,9 @@ private:
 };
 
 // Anything no layer covers is Field. `samples_per_axis` squared samples
-// are taken in every pixel.
-[[nodiscard]] InkImage rasterise(const Scene& scene, int width, int height, int samples_per_axis);
+// are taken in every pixel; a pixel spans `units_per_pixel` of the scene's
+// units on each axis, so one scene can be drawn at several sizes.
+[[nodiscard]] InkImage rasterise(const Scene& scene, int width, int height, int samples_per_axis,
+                                 double units_per_pixel = 1.0);
 
 }  // namespace lumitrox::draw
