@@ -84,6 +84,22 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// A string value of a desktop entry: a backslash, a new line, a tab and a carriage return are
+// written as escapes.
+std::string stringValue(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 std::string execArgument(const std::string& path) {
@@ -132,6 +148,10 @@ AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string
         "Comment=Starts the Lumitrox screen saver after a time without input\n"
         "Exec=" +
         execArgument(watcher) + " --after " + formatDuration(after) +
+        "\n"
+        // Desktops skip the entry once the program is gone, as after its package is removed.
+        "TryExec=" +
+        stringValue(watcher) +
         "\n"
         "NoDisplay=true\n"
         "X-GNOME-Autostart-enabled=true\n";

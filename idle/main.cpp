@@ -36,15 +36,20 @@ void say(std::string_view line) { std::fprintf(stderr, "lumitrox-idle: %.*s\n", 
 // What the watcher's decisions do on this machine.
 class Desk final : public WatcherActions {
 public:
-    Desk(Show& show, sd_bus* bus, bool verbose) : show_{show}, bus_{bus}, verbose_{verbose} {}
+    Desk(Show& show, sd_bus* bus, EventLoop& loop, bool verbose)
+        : show_{show}, bus_{bus}, loop_{loop}, verbose_{verbose} {}
     void use(IdleSource& source) { source_ = &source; }
 
     void arm(std::chrono::milliseconds after) override { source_->arm(after); }
     bool startShow() override {
         leaveGnomeOverview(bus_);
         std::string error;
-        if (show_.start(error)) return true;
+        const Show::Start started = show_.start(error);
+        if (started == Show::Start::started) return true;
         say(error);
+        // Without its show the watcher has nothing to do: it ends at once rather than failing
+        // at every idle time until the session ends.
+        if (started == Show::Start::programGone) loop_.stop(1);
         return false;
     }
     void endShow() override { show_.end(); }
@@ -55,6 +60,7 @@ public:
 private:
     Show& show_;
     sd_bus* const bus_;
+    EventLoop& loop_;
     IdleSource* source_ = nullptr;
     const bool verbose_;
 };
@@ -82,7 +88,8 @@ int watch(const Options& options) {
     const std::unique_ptr<SessionBus> bus = SessionBus::open(noBus);
 
     Show show{Show::besideThisProgram()};
-    Desk desk{show, bus ? bus->get() : nullptr, options.verbose};
+    EventLoop loop;
+    Desk desk{show, bus ? bus->get() : nullptr, loop, options.verbose};
     Watcher watcher{options.after, desk};
     std::string missing;
     const std::unique_ptr<IdleSource> source = openIdleSource(bus ? bus->get() : nullptr, watcher, missing);
@@ -100,7 +107,6 @@ int watch(const Options& options) {
         desk.report(service ? "idle: counting the holds of org.freedesktop.ScreenSaver" : "idle: " + why);
     }
 
-    EventLoop loop;
     loop.add(lock.watch());
     loop.add({
         .descriptor = [signals] { return signals; },

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "idle/process_descriptor.h"
@@ -23,8 +24,8 @@ constexpr int endWaitMs = 5000;
 
 std::string Show::besideThisProgram() { return idle::besideThisProgram("lumitrox"); }
 
-bool Show::start(std::string& error) {
-    if (running()) return true;
+Show::Start Show::start(std::string& error) {
+    if (running()) return Start::started;
     // The watcher blocks the signals it reads through its descriptor; the show gets them as
     // usual, with their default actions.
     posix_spawnattr_t attributes;
@@ -43,9 +44,13 @@ bool Show::start(std::string& error) {
     pid_t pid = -1;
     const int result = posix_spawn(&pid, program_.c_str(), nullptr, &attributes, arguments.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    if (result == ENOENT) {
+        error = "the show " + program_ + " is gone (was Lumitrox removed?): the watcher ends";
+        return Start::programGone;
+    }
     if (result != 0) {
         error = "cannot start " + program_ + ": " + std::strerror(result);
-        return false;
+        return Start::failed;
     }
     // The child is ours and not yet collected, so its pid cannot be reused in between.
     const int fd = openPidfd(pid);
@@ -53,11 +58,11 @@ bool Show::start(std::string& error) {
         error = std::string{"cannot watch the show: "} + std::strerror(errno);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        return false;
+        return Start::failed;
     }
     pid_ = pid;
     pidfd_ = fd;
-    return true;
+    return Start::started;
 }
 
 std::string Show::collect() {

@@ -18,8 +18,10 @@ public:
     Show(const Show&) = delete;
     Show& operator=(const Show&) = delete;
 
-    // False, with the reason in `error`, when it could not be started.
-    bool start(std::string& error);
+    enum class Start { started, failed, programGone };
+    // With the reason in `error` when it did not start: programGone when the program is no
+    // longer there (its package was removed while the watcher ran), which no later try mends.
+    Start start(std::string& error);
     [[nodiscard]] bool running() const { return pidfd_ >= 0; }
     // Ends a running show (SIGTERM, then SIGKILL if it has not ended within a few seconds) and
     // collects it.

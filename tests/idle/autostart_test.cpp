@@ -6,6 +6,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/case_names.h"
@@ -68,6 +71,56 @@ const EntryCase entryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, DelayInEntry, testing::ValuesIn(entryCases), testing_support::NamedByWhat{});
+
+// A folder of the test's own as XDG_CONFIG_HOME, for as long as the case runs.
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error{"cannot make a folder"};
+        setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
+    }
+    ~ConfigFolder() {
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(path_);
+    }
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+
+    [[nodiscard]] std::string entry() const {
+        std::ifstream in{path_ + "/autostart/lumitrox-idle.desktop"};
+        return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+    }
+
+private:
+    std::string path_ = (std::filesystem::temp_directory_path() / "lumitrox-autostart-XXXXXX").string();
+};
+
+struct TryExecCase {
+    const char* path;
+    const char* line;
+};
+
+void PrintTo(const TryExecCase& tryExec, std::ostream* out) { *out << tryExec.path; }
+
+class TryExec : public testing::TestWithParam<TryExecCase> {};
+
+// Desktops skip an autostart entry whose TryExec names no program: once the package is
+// removed, no login starts a watcher that is gone.
+TEST_P(TryExec, NamesTheWatchersProgramAsADesktopReadsItBack) {
+    const ConfigFolder folder;
+    ASSERT_TRUE(idle::enableAtLogin(std::chrono::minutes{5}, GetParam().path).ok);
+    EXPECT_NE(folder.entry().find(std::string{"\n"} + GetParam().line + "\n"), std::string::npos) << folder.entry();
+}
+
+const TryExecCase tryExecCases[] = {
+    {"/usr/bin/lumitrox-idle", "TryExec=/usr/bin/lumitrox-idle"},
+    {"/home/a b/100%/lumitrox-idle", "TryExec=/home/a b/100%/lumitrox-idle"},
+    {R"(/home/a\b/x)", R"(TryExec=/home/a\\b/x)"},
+    {"/home/a\nb/x", R"(TryExec=/home/a\nb/x)"},
+    {"/home/a\tb/x", R"(TryExec=/home/a\tb/x)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, TryExec, testing::ValuesIn(tryExecCases));
 
 // The entry that --enable writes is the one the settings window reads back, in a folder of the
 // test's own.
