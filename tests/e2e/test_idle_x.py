@@ -8,6 +8,7 @@ from __future__ import annotations
 import contextlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -303,6 +304,21 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         second = self.show_of(watcher, "after a crash", not_pid=first.pid)
         self.assertNotBefore(second, crashed, AFTER, "the crash")
 
+    def test_a_watcher_whose_show_is_gone_ends_with_one_line(self):
+        """As after its package was removed while it ran: at the idle time its show's program is
+        no longer there, and the watcher ends instead of trying again every round."""
+        with tempfile.TemporaryDirectory() as folder:
+            copy = Path(folder) / "lumitrox-idle"
+            shutil.copy2(idle_program(), copy)
+            watcher = IdleWatcher(self.env, self.out / "gone.log", f"{int(AFTER * 1000)}ms", command=[str(copy)])
+            self.addCleanup(watcher.stop)
+            self.assertExitsWith(watcher, 1, within=20 + AFTER)
+        line = f"lumitrox-idle: the show {folder}/lumitrox is gone (was Lumitrox removed?): the watcher ends"
+        # The one line it says without --verbose.
+        said = [text for text in watcher.output().splitlines() if text.startswith("lumitrox-idle: ")]
+        self.assertEqual(said, [line], watcher.output())
+        self.assertEqual(watcher.lines("idle: starting the show"), 1, "it tried more than once")
+
     def test_the_watcher_ends_with_its_x_server_or_its_session_bus(self):
         # The bus first: without it the watcher still runs on the X server.
         for label, end, line in [
@@ -368,6 +384,8 @@ class IdleCommandLine(DisplayTestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn(str(entry), result.stdout)
                     self.assertIn(f"\nExec={idle_program()} --after {written}\n", entry.read_text())
+                    # Desktops skip the entry once the program is gone.
+                    self.assertIn(f"\nTryExec={idle_program()}\n", entry.read_text())
                     check = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True, timeout=60)
                     self.assertEqual(check.stdout + check.stderr, "", "the autostart entry is not valid")
             result = self.run_idle("--disable", env=env)
