@@ -41,6 +41,8 @@ packages=(
   # the application menus of the other desktops, each read by its own library: Xfce's garcon,
   # LXQt's and LXDE's menu files, KDE's menu builder
   gir1.2-garcon-1.0 lxqt-panel lxmenu-data libkf5service-bin
+  # the scalable theme icon drawn as GNOME draws it (librsvg), for its test
+  librsvg2-bin
   # the Windows module: cross compilers, its checks and Wine to run it
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine python3-pefile
   # the benchmarks' instruction counts (callgrind), which a loaded machine does not move

@@ -26,6 +26,7 @@ ARGS = None
 WORK = None
 DEB = None
 
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE_FILES = {
     "usr/bin/lumitrox",
     "usr/bin/lumitrox-idle",
@@ -33,13 +34,17 @@ PACKAGE_FILES = {
     "usr/libexec/xscreensaver/lumitrox",
     "usr/share/applications/screensavers/lumitrox.desktop",
     "usr/share/applications/lumitrox-settings.desktop",
-    "usr/share/icons/hicolor/32x32/apps/lumitrox.png",
+    *(f"usr/share/icons/hicolor/{size}x{size}/apps/lumitrox.png" for size in ICON_SIZES),
+    "usr/share/icons/hicolor/scalable/apps/lumitrox.svg",
+    "usr/share/metainfo/org.example.lumitrox.metainfo.xml",
     "usr/share/xscreensaver/config/lumitrox.xml",
     "usr/share/man/man6/lumitrox.6.gz",
     "usr/share/man/man1/lumitrox-idle.1.gz",
+    "usr/share/man/man1/lumitrox-settings.1.gz",
     "usr/share/doc/lumitrox/copyright",
     "usr/share/doc/lumitrox/changelog.gz",
 }
+PROGRAMS = ("usr/bin/lumitrox", "usr/bin/lumitrox-idle", "usr/bin/lumitrox-settings")
 
 
 def setUpModule():
@@ -193,6 +198,75 @@ class PackageFields(unittest.TestCase):
             changelog = archive.extractfile("./usr/share/doc/lumitrox/changelog.gz").read()
         newest = gzip.decompress(changelog).decode().split(maxsplit=2)[:2]
         self.assertEqual(newest, ["lumitrox", f"({version})"])
+
+
+def unpacked(folder):
+    """The package's files laid out under folder, as dpkg-deb unpacks them."""
+    subprocess.run(["dpkg-deb", "-x", str(DEB), str(folder)], check=True)
+    return folder
+
+
+class DebianChecks(unittest.TestCase):
+    """The package as Debian's own tools judge it."""
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", str(DEB)],
+                                capture_output=True, text=True, timeout=600)
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((result.returncode, tags), (0, []), result.stdout)
+
+    def test_every_program_is_hardened_and_carries_no_compiler_notes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tree = unpacked(Path(folder))
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    # Debian 12's own start files carry no control-flow marks, so that no program
+                    # linked there has them (its own /usr/bin/ls neither); its hardening does
+                    # not ask for them.
+                    options = ["--nocfprotection"]
+                    # The show's copies all have sizes that the compiler proves safe, so that none
+                    # is left to be checked at run time: hardening-check then finds no checked
+                    # call, and the build's fortify flag is checked for instead.
+                    if program == "usr/bin/lumitrox":
+                        options.append("--nofortify")
+                    result = subprocess.run(["hardening-check", *options, str(tree / program)],
+                                            capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    sections = subprocess.run(["readelf", "-S", "-W", str(tree / program)], check=True,
+                                              capture_output=True, text=True).stdout
+                    self.assertNotIn(" .comment ", sections)
+
+    def test_the_show_is_built_with_fortified_calls(self):
+        commands = (ARGS.build / "build.ninja").read_text()
+        show = re.search(r"^build saver/CMakeFiles/lumitrox\.dir/main\.cpp\.o: .*\n(?:  .*\n)*", commands, re.MULTILINE)
+        self.assertIsNotNone(show, "the show's object is not in the build")
+        self.assertRegex(show.group(0), r"-D_FORTIFY_SOURCE=[23]\b")
+
+    def test_appstream_validates_the_metainfo(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tree = unpacked(Path(folder))
+            metainfo = tree / "usr/share/metainfo/org.example.lumitrox.metainfo.xml"
+            # No network here: the screenshots' addresses are checked for their form only.
+            result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", str(metainfo)],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("lumitrox-settings.desktop", metainfo.read_text())
+            self.assertTrue((tree / "usr/share/applications/lumitrox-settings.desktop").is_file())
+
+    def test_icons_at_every_size_with_transparent_corners(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tree = unpacked(Path(folder))
+            for size in ICON_SIZES:
+                with self.subTest(size=size):
+                    path = tree / f"usr/share/icons/hicolor/{size}x{size}/apps/lumitrox.png"
+                    described = subprocess.run(["identify", "-format", "%w %h %A", str(path)], check=True,
+                                               capture_output=True, text=True).stdout.split()
+                    self.assertEqual(described[:2], [str(size), str(size)])
+                    self.assertIn(described[2].lower(), ("blend", "true"), "no alpha channel")
+                    corners = subprocess.run(["convert", str(path), "-format",
+                                              "%[fx:p{0,0}.a] %[fx:p{w-1,0}.a] %[fx:p{0,h-1}.a] %[fx:p{w-1,h-1}.a]",
+                                              "info:"], check=True, capture_output=True, text=True).stdout.split()
+                    self.assertEqual(corners, ["0", "0", "0", "0"])
 
 
 class InstallRunRemove(unittest.TestCase):

@@ -26,10 +26,13 @@ EXPECTED_FILES = {
     "libexec/xscreensaver/lumitrox",
     "share/applications/screensavers/lumitrox.desktop",
     "share/applications/lumitrox-settings.desktop",
-    "share/icons/hicolor/32x32/apps/lumitrox.png",
+    *(f"share/icons/hicolor/{size}x{size}/apps/lumitrox.png" for size in (16, 24, 32, 48, 64, 128, 256)),
+    "share/icons/hicolor/scalable/apps/lumitrox.svg",
+    "share/metainfo/org.example.lumitrox.metainfo.xml",
     "share/xscreensaver/config/lumitrox.xml",
     "share/man/man6/lumitrox.6.gz",
     "share/man/man1/lumitrox-idle.1.gz",
+    "share/man/man1/lumitrox-settings.1.gz",
     "share/doc/lumitrox/copyright",
     "share/doc/lumitrox/changelog.gz",
 }
@@ -197,19 +200,53 @@ class OtherDesktopsMenus(unittest.TestCase):
                 self.assertEqual(ours, ["lumitrox-settings.desktop"])
 
 
-class ThemeIcon(unittest.TestCase):
-    def test_is_a_32_by_32_png(self):
-        data = (PREFIX / "share/icons/hicolor/32x32/apps/lumitrox.png").read_bytes()
-        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual(data[12:16], b"IHDR")
-        self.assertEqual((int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")),
-                         (32, 32))
+def rgba_pixels(path, size=None):
+    """The pixels of a picture as 8-bit RGBA bytes, decoded by ImageMagick, not by our code; with
+    size, an SVG drawn at that size."""
+    if size is None:
+        return subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    # librsvg, which GNOME's and GTK's icon loaders draw SVG icons with, draws the scalable one.
+    drawn = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), str(path)], check=True,
+                           capture_output=True).stdout
+    return subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=drawn, check=True,
+                          capture_output=True).stdout
 
-    def test_shows_the_pixels_of_the_program_icon(self):
-        png = rgb_pixels(PREFIX / "share/icons/hicolor/32x32/apps/lumitrox.png")
+
+class ThemeIcon(unittest.TestCase):
+    THEME = "share/icons/hicolor"
+
+    def icon(self, size):
+        return PREFIX / self.THEME / f"{size}x{size}/apps/lumitrox.png"
+
+    def test_shows_the_program_icons_face_on_a_transparent_ground(self):
+        theme = rgba_pixels(self.icon(32))
         icon = rgb_pixels(ARGS.source / "resources" / "lumitrox.ico")
-        self.assertEqual(len(png), 32 * 32 * 3)
-        self.assertEqual(png, icon)
+        self.assertEqual(len(theme), 32 * 32 * 4)
+        opaque = [i for i in range(32 * 32) if theme[4 * i + 3] == 255]
+        clear = [i for i in range(32 * 32) if theme[4 * i + 3] == 0]
+        self.assertEqual(len(opaque) + len(clear), 32 * 32, "a pixel half transparent")
+        for i in opaque:
+            self.assertEqual(theme[4 * i:4 * i + 3], icon[3 * i:3 * i + 3], f"pixel {i % 32}, {i // 32}")
+        # The ground around the face is the program icon's white, now transparent: the corners.
+        for corner in (0, 31, 32 * 31, 32 * 32 - 1):
+            self.assertIn(corner, clear)
+            self.assertEqual(icon[3 * corner:3 * corner + 3], b"\xff\xff\xff")
+
+    def test_whole_multiples_show_each_pixel_as_a_square_block(self):
+        art = rgba_pixels(self.icon(32))
+        for scale in (2, 4, 8):
+            with self.subTest(size=32 * scale):
+                big = rgba_pixels(self.icon(32 * scale))
+                side = 32 * scale
+                blocks = bytes(b for row in range(side) for col in range(side)
+                               for b in art[4 * (32 * (row // scale) + col // scale):][:4])
+                self.assertEqual(big, blocks)
+
+    def test_the_scalable_icon_draws_the_same_pixel_art(self):
+        for size in (32, 64):
+            with self.subTest(size=size):
+                self.assertEqual(rgba_pixels(PREFIX / self.THEME / "scalable/apps/lumitrox.svg", size),
+                                 rgba_pixels(self.icon(size)))
 
 
 class XscreensaverDescription(unittest.TestCase):
@@ -233,11 +270,12 @@ class ManualPage(unittest.TestCase):
 
     def test_renders_without_warnings(self):
         for page in (ARGS.build / "dist" / "lumitrox.6", PREFIX / "share/man/man6/lumitrox.6.gz",
-                     ARGS.build / "dist" / "lumitrox-idle.1", PREFIX / "share/man/man1/lumitrox-idle.1.gz"):
+                     ARGS.build / "dist" / "lumitrox-idle.1", PREFIX / "share/man/man1/lumitrox-idle.1.gz",
+                     ARGS.build / "dist" / "lumitrox-settings.1", PREFIX / "share/man/man1/lumitrox-settings.1.gz"):
             with self.subTest(page=page.name):
                 self.assertEqual(self.render(page).stderr, "")
 
-    PAGES = ("man6/lumitrox.6", "man1/lumitrox-idle.1")
+    PAGES = ("man6/lumitrox.6", "man1/lumitrox-idle.1", "man1/lumitrox-settings.1")
 
     def test_installed_page_is_the_built_page(self):
         for page in self.PAGES:
@@ -262,6 +300,26 @@ class ManualPage(unittest.TestCase):
         for word in ("/S", "/C", "/P", "/A", "DISPLAY", "XSCREENSAVER_WINDOW", "flashes"):
             with self.subTest(word=word):
                 self.assertIn(word, text)
+
+    def test_the_settings_windows_page_covers_its_buttons_and_warning(self):
+        text = self.render(ARGS.build / "dist" / "lumitrox-settings.1").stdout
+        for heading in ("SYNOPSIS", "WARNING", "DESCRIPTION", "EXIT STATUS", "FILES", "SEE ALSO"):
+            with self.subTest(heading=heading):
+                self.assertRegex(text, rf"(?m)^{heading}$")
+        for word in ("Preview", "About", "OK", "Cancel", "lumitrox-idle(1)", "autostart/lumitrox-idle.desktop",
+                     "flashes"):
+            with self.subTest(word=word):
+                self.assertIn(word, text)
+
+    def test_each_page_points_to_the_other_two(self):
+        for page, others in [("lumitrox.6", ("lumitrox-idle(1)", "lumitrox-settings(1)")),
+                             ("lumitrox-idle.1", ("lumitrox(6)", "lumitrox-settings(1)")),
+                             ("lumitrox-settings.1", ("lumitrox(6)", "lumitrox-idle(1)"))]:
+            see_also = self.render(ARGS.build / "dist" / page).stdout.split("\nSEE ALSO\n", 1)
+            for other in others:
+                with self.subTest(page=page, other=other):
+                    self.assertEqual(len(see_also), 2, "no SEE ALSO")
+                    self.assertIn(other, " ".join(see_also[1].split()))
 
     def test_idle_watchers_page_covers_its_options_sources_and_exit_status(self):
         text = self.render(ARGS.build / "dist" / "lumitrox-idle.1").stdout
