@@ -12,6 +12,7 @@ libraries, as it would after a real install.
 import argparse
 import gzip
 import io
+import json
 import os
 import re
 import shutil
@@ -252,6 +253,38 @@ class DebianChecks(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertIn("lumitrox-settings.desktop", metainfo.read_text())
             self.assertTrue((tree / "usr/share/applications/lumitrox-settings.desktop").is_file())
+
+    def test_debians_catalogue_generator_makes_one_component_with_no_hints(self):
+        """appstream-generator, as Debian makes the software centres' catalogue, over a one-package
+        archive of its own. Without a network it downloads no screenshot (noDownloads): the
+        catalogue then names their addresses without thumbnails."""
+        with tempfile.TemporaryDirectory() as folder:
+            archive, work = Path(folder) / "archive", Path(folder) / "work"
+            pool = archive / "pool/main/l/lumitrox"
+            pool.mkdir(parents=True)
+            shutil.copy(DEB, pool)
+            index = archive / "dists/bookworm/main/binary-amd64"
+            index.mkdir(parents=True)
+            packages = subprocess.run(["dpkg-scanpackages", "pool", "/dev/null"], cwd=archive, check=True,
+                                      capture_output=True).stdout
+            (index / "Packages.gz").write_bytes(gzip.compress(packages))
+            work.mkdir()
+            (work / "asgen-config.json").write_text(json.dumps({
+                "ProjectName": "Lumitrox", "ArchiveRoot": str(archive), "Backend": "debian",
+                "Suites": {"bookworm": {"sections": ["main"], "architectures": ["amd64"]}},
+                "Features": {"validateMetainfo": True, "noDownloads": True}}))
+            result = subprocess.run(["appstream-generator", "process", "bookworm"], cwd=work, capture_output=True,
+                                    text=True, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            export = work / "export"
+            catalogue = gzip.decompress((export / "data/bookworm/main/Components-amd64.yml.gz").read_bytes()).decode()
+            hints = json.loads(gzip.decompress((export / "hints/bookworm/main/Hints-amd64.json.gz").read_bytes()))
+        self.assertEqual(hints, [])
+        components = [part for part in catalogue.split("\n---\n")[1:]]
+        self.assertEqual(len(components), 1, catalogue)
+        self.assertIn("\nID: org.example.lumitrox\n", "\n" + components[0])
+        self.assertIn("\n  - lumitrox-settings.desktop\n", components[0])
+        self.assertIn("\n  stock: lumitrox\n", components[0])
 
     def test_icons_at_every_size_with_transparent_corners(self):
         with tempfile.TemporaryDirectory() as folder:
