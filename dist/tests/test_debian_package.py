@@ -333,8 +333,22 @@ class InstallRunRemove(unittest.TestCase):
         self.assertEqual((ran.returncode, ran.stderr), (0, ""))
         self.assertEqual((watcher.returncode, watcher.stdout), (0, f"lumitrox-idle {field('Version')}\n"))
 
+        # A user turns the watcher on: its autostart entry stays in the user's home after the
+        # removal, and names the program that desktops look for before they start it. (No display
+        # and no session bus: no watcher starts now.)
+        config = WORK / "config"
+        enabled = subprocess.run(["lumitrox-idle", "--enable"], capture_output=True, text=True, timeout=60,
+                                 env={"PATH": f"{self.root}/usr/bin:/usr/bin:/bin", "XDG_CONFIG_HOME": str(config),
+                                      "XDG_RUNTIME_DIR": str(WORK), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={WORK}/no"})
+        self.assertEqual(enabled.returncode, 0, enabled.stderr)
+        autostart = (config / "autostart/lumitrox-idle.desktop").read_text()
+        try_exec = re.search(r"^TryExec=(.+)$", autostart, re.MULTILINE)
+        self.assertIsNotNone(try_exec, autostart)
+        self.assertEqual(Path(try_exec.group(1)), self.root / "usr/bin/lumitrox-idle")
+
         removed = self.dpkg("-r", "lumitrox")
         self.assertEqual(removed.returncode, 0, removed.stderr)
+        self.assertFalse(Path(try_exec.group(1)).exists(), "desktops would still start the watcher at login")
         for path in PACKAGE_FILES:
             with self.subTest(removed=path):
                 self.assertFalse((self.root / path).exists() or (self.root / path).is_symlink())
