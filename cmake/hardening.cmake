@@ -14,7 +14,7 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
 if(NOT LUMITROX_SANITIZERS)
-  # Fortified calls need the optimiser, which every build type but Debug runs.
-  add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+  # Fortified calls need the optimiser: the build types that run it.
+  add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
 endif()
 add_link_options(-Wl,-z,relro -Wl,-z,now)
