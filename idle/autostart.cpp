@@ -134,12 +134,17 @@ std::string formatDuration(std::chrono::milliseconds duration) {
     return text;
 }
 
-AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string& watcher) {
+namespace {
+
+// The entry, written whole and renamed into place: a login never reads half an entry. Turned
+// off, it stays with its delay (Hidden, and GNOME's own key), so that turning the show on again
+// finds the minutes it had.
+AutostartResult writeEntry(std::chrono::milliseconds after, const std::string& watcher, bool on, std::string& path) {
     const std::string folder = entryFolder();
     if (folder.empty()) return {false, "cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME is set"};
     if (watcher.empty()) return {false, "cannot find the path of lumitrox-idle"};
     if (!makeFolders(folder)) return {false, "cannot make " + folder + ": " + errorText()};
-    const std::string path = folder + "/lumitrox-idle.desktop";
+    path = folder + "/lumitrox-idle.desktop";
     const std::string written = path + ".new";
     const std::string entry =
         "[Desktop Entry]\n"
@@ -153,8 +158,8 @@ AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string
         "TryExec=" +
         stringValue(watcher) +
         "\n"
-        "NoDisplay=true\n"
-        "X-GNOME-Autostart-enabled=true\n";
+        "NoDisplay=true\n" +
+        (on ? "X-GNOME-Autostart-enabled=true\n" : "Hidden=true\nX-GNOME-Autostart-enabled=false\n");
     const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return {false, "cannot write " + written + ": " + errorText()};
     const bool complete = writeAll(fd, entry);
@@ -162,17 +167,37 @@ AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string
         unlink(written.c_str());
         return {false, "cannot write " + written};
     }
-    // Renamed into place: a login never reads half an entry.
     if (rename(written.c_str(), path.c_str()) != 0) return {false, "cannot write " + path + ": " + errorText()};
+    return {true, {}};
+}
+
+}  // namespace
+
+AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string& watcher) {
+    std::string path;
+    const AutostartResult result = writeEntry(after, watcher, true, path);
+    if (!result.ok) return result;
     return {true, "lumitrox-idle starts at every login from now on, after " + formatDuration(after) +
                       " without input (" + path + ")"};
 }
 
+AutostartResult turnOffAtLogin(std::chrono::milliseconds kept, const std::string& watcher) {
+    std::string path;
+    const AutostartResult result = writeEntry(kept, watcher, false, path);
+    if (!result.ok) return result;
+    return {true, "lumitrox-idle no longer starts at login (turned off in " + path + ")"};
+}
+
 std::optional<std::chrono::milliseconds> delayInEntry(std::string_view entry) {
-    const auto exec = keyValue(entry, "Exec");
-    if (!exec || keyValue(entry, "Hidden") == "true" || keyValue(entry, "X-GNOME-Autostart-enabled") == "false") {
+    if (keyValue(entry, "Hidden") == "true" || keyValue(entry, "X-GNOME-Autostart-enabled") == "false") {
         return std::nullopt;
     }
+    return delayKeptInEntry(entry);
+}
+
+std::optional<std::chrono::milliseconds> delayKeptInEntry(std::string_view entry) {
+    const auto exec = keyValue(entry, "Exec");
+    if (!exec) return std::nullopt;
     // The program's path comes first and may hold spaces; the options follow it.
     constexpr std::string_view option = " --after ";
     const std::size_t at = exec->rfind(option);
@@ -185,6 +210,12 @@ std::optional<std::chrono::milliseconds> delayAtLogin() {
     const std::string path = entryPath();
     if (path.empty()) return std::nullopt;
     return delayInEntry(readSmallFile(path));
+}
+
+std::optional<std::chrono::milliseconds> delayKeptAtLogin() {
+    const std::string path = entryPath();
+    if (path.empty()) return std::nullopt;
+    return delayKeptInEntry(readSmallFile(path));
 }
 
 AutostartResult disableAtLogin() {

@@ -18,12 +18,18 @@ struct AutostartResult {
 };
 AutostartResult enableAtLogin(std::chrono::milliseconds after, const std::string& watcher);
 AutostartResult disableAtLogin();
+// Keeps the entry with the watcher's program and `kept`, turned off (Hidden), so that the delay
+// is found again when it is turned back on.
+AutostartResult turnOffAtLogin(std::chrono::milliseconds kept, const std::string& watcher);
 
 // The delay that the entry now in place starts the watcher with; nullopt when there is no
 // entry or it is turned off (Hidden, or GNOME's enabled key false).
 std::optional<std::chrono::milliseconds> delayAtLogin();
 // The same, read from an entry's text.
 std::optional<std::chrono::milliseconds> delayInEntry(std::string_view entry);
+// The delay the entry names, turned on or off; nullopt without an entry or a delay it can read.
+std::optional<std::chrono::milliseconds> delayKeptAtLogin();
+std::optional<std::chrono::milliseconds> delayKeptInEntry(std::string_view entry);
 
 // A program's path as the Exec key of a desktop entry takes it: as it is when plain, else
 // quoted, with the characters that the Desktop Entry rules reserve escaped.

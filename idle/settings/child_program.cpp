@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,6 +45,17 @@ bool ChildProgram::start(const std::string& program, const std::string& argument
     }
     Fl::add_fd(pidfd_, FL_READ, &ChildProgram::onEnded, this);
     return true;
+}
+
+void ChildProgram::end() {
+    if (!running()) return;
+    // Through its descriptor, which names this process alone; a program that does not end at
+    // once is killed.
+    constexpr int endingTimeoutMs = 5000;
+    signalPidfd(pidfd_, SIGTERM);
+    pollfd ended{.fd = pidfd_, .events = POLLIN, .revents = 0};
+    if (poll(&ended, 1, endingTimeoutMs) != 1) signalPidfd(pidfd_, SIGKILL);
+    collect();
 }
 
 void ChildProgram::onEnded(int /*fd*/, void* data) { static_cast<ChildProgram*>(data)->collect(); }

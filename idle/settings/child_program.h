@@ -19,6 +19,10 @@ public:
     // False, with the reason in `error`, when it could not be started; one at a time.
     bool start(const std::string& program, const std::string& argument, std::string& error);
     [[nodiscard]] bool running() const { return pidfd_ >= 0; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // Ends the program, if it runs, and collects it: a window that belongs to ours closes
+    // with it.
+    void end();
 
 private:
     static void onEnded(int fd, void* data);

@@ -1,13 +1,12 @@
 // lumitrox-settings: the idle watcher's settings window, which a desktop's menu of settings
-// opens. It reads what is set, and OK sets it at login and in this session at once.
+// opens. It reads what is set, and OK sets it at login and in this session at once. One window
+// a session: a second launch brings the first to the front.
 #include <FL/x.H>
 
 #include <cstdio>
 #include <exception>
 
-#include "idle/autostart.h"
-#include "idle/idle_probe.h"
-#include "idle/session_watcher.h"
+#include "idle/settings/one_window.h"
 #include "idle/settings/settings_window.h"
 #include "idle/this_program.h"
 #include "platform/fltk/x11/display.h"
@@ -16,6 +15,9 @@
 
 int main() {
     using namespace idle;
+    settings::OneWindow one;
+    // A holder that ends between the two steps leaves the name free for this window.
+    if (!one.take() && settings::OneWindow::callTheFirst()) return 0;
     try {
         platform::fltk::settleOptionsWithoutPreferenceFiles();
         platform::fltk::handleXFaults();
@@ -24,17 +26,11 @@ int main() {
         std::fprintf(stderr, "lumitrox-settings: %s\n", error.what());
         return 1;
     }
-    const std::optional<RunningWatcher> running = runningWatcher();
-    // Where a watcher runs, the desktop has offered it an idle source already.
-    const settings::Situation situation{
-        .choice = settings::initialChoice(delayAtLogin(), running),
-        .running = running,
-        .missingSource = running ? std::string{} : missingIdleSource(),
-    };
     settings::SettingsWindow window{
         platform::fltk::screenDensity(fl_display),
-        situation,
+        settings::currentSituation(),
         {.watcher = besideThisProgram("lumitrox-idle"), .saver = besideThisProgram("lumitrox")}};
+    one.answer([&window] { window.bringBack(); });
     window.run();
     return 0;
 }

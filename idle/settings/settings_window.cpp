@@ -6,14 +6,15 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Return_Button.H>
-#include <FL/Fl_Spinner.H>
 
 #include "idle/autostart.h"
+#include "idle/idle_probe.h"
 #include "idle/session_watcher.h"
+#include "idle/settings/desktop_look.h"
 #include "platform/fltk/message_box.h"
 #include "platform/fltk/picture.h"
 #include "platform/fltk/style.h"
+#include "platform/fltk/x11/window_order.h"
 #include "platform/fltk/x11/xlib.h"
 #include "resources/pictures.h"
 
@@ -38,8 +39,14 @@ constexpr Rect okPlace{.left = 3780, .top = 2970, .width = 1380, .height = 390};
 constexpr Rect cancelPlace{.left = 5340, .top = 2970, .width = 1380, .height = 390};
 
 constexpr const char* caption = "Lumitrox Screen Saver";
+// The window's class, which the desktop entry's StartupWMClass names, so that a desktop shows
+// the window under the entry's name and icon. FLTK gives the class its first letter in capitals.
+constexpr const char* windowClass = "lumitrox-settings";
 constexpr platform::Font headingFont{.face = "MS Sans Serif", .points = 12, .weight = 700};
 constexpr platform::Color warningColor = 0x000000A0;  // dark red
+// How often, and how long, the window looks for About's window to keep it above its own.
+constexpr double aboutLookInterval = 0.05;
+constexpr int aboutLooks = 200;
 
 // The window owns its widgets; the reference stays valid as long as the window.
 template <typename Widget>
@@ -64,11 +71,15 @@ void call(Fl_Widget* /*widget*/, void* window) {
     (static_cast<SettingsWindow*>(window)->*handler)();
 }
 
-bool enterPressed() {
-    return Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
-}
-
 }  // namespace
+
+Situation currentSituation() {
+    const Setting setting{.atLogin = delayAtLogin(), .keptAtLogin = delayKeptAtLogin(), .running = runningWatcher()};
+    // Where a watcher runs, the desktop has offered it an idle source already.
+    return {.setting = setting,
+            .choice = initialChoice(setting),
+            .missingSource = setting.running ? std::string{} : missingIdleSource()};
+}
 
 SettingsWindow::SettingsWindow(const platform::Density& density, const Situation& situation, Programs programs)
     : density_{density},
@@ -78,14 +89,17 @@ SettingsWindow::SettingsWindow(const platform::Density& density, const Situation
                                                  caption)},
       show_{[this] { window_->show(); }},
       about_{{}} {
+    useDesktopLook();
     window_->end();
+    window_->xclass(windowClass);
     window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
     // Escape and the window manager's close button are Cancel.
     window_->callback(&call<&SettingsWindow::cancelClick>, this);
     addHeading();
     if (offered_) {
         addSwitch(situation);
-        sessionLine_ = &addText(*window_, density_, sessionPlace, sessionLine(situation.running));
+        statusLine_ = &addText(*window_, density_, sessionPlace, {});
+        showStatus(situation.setting);
     } else {
         // In place of the switch and the session's line: no watcher runs where none could.
         addText(*window_, density_, unavailablePlace,
@@ -111,34 +125,38 @@ void SettingsWindow::addHeading() {
 }
 
 void SettingsWindow::addSwitch(const Situation& situation) {
-    switch_ = &addTo<Fl_Check_Button>(*window_, density_, switchPlace, "Start the show after");
-    switch_->value(situation.choice.on ? 1 : 0);
-    minutes_ = &addTo<Fl_Spinner>(*window_, density_, minutesPlace);
-    minutes_->type(FL_INT_INPUT);
-    minutes_->range(fewestMinutes, mostMinutes);
-    minutes_->step(1);
-    minutes_->value(situation.choice.minutes);
-    minutes_->textsize(platform::fltk::chooseFont(std::nullopt, density_).size);
-    // The field takes Enter for itself: there it is OK as well, as in the desktops' dialogs.
-    minutes_->callback(
-        [](Fl_Widget* /*field*/, void* window) {
-            if (enterPressed()) static_cast<SettingsWindow*>(window)->okClick();
-        },
-        this);
+    switch_ = &addTo<Ringed<Fl_Check_Button>>(*window_, density_, switchPlace, "Start the show after");
+    lookOfCheck(*switch_);
+    const Rect field = density_.pixels(minutesPlace);
+    auto minutes = std::make_unique<MinutesField>(field.left, field.top, field.width, field.height,
+                                                  platform::fltk::chooseFont(std::nullopt, density_).size);
+    minutes_ = minutes.get();
+    window_->add(minutes.release());
+    // A refusal stands until the minutes are typed again.
+    minutes_->whenEdited([this] {
+        if (refused_) showStatus(currentSituation().setting);
+    });
+    show(situation.choice);
     addTo<Fl_Box>(*window_, density_, unitPlace, "minutes without input").align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 }
 
 void SettingsWindow::addPreview() {
-    addTo<Fl_Button>(*window_, density_, previewPlace, "Preview").callback(&call<&SettingsWindow::previewClick>, this);
+    auto& preview = addTo<Ringed<Fl_Button>>(*window_, density_, previewPlace, "Preview");
+    lookOfButton(preview);
+    preview.callback(&call<&SettingsWindow::previewClick>, this);
     Fl_Box& warning = addText(*window_, density_, warningPlace,
                               "Photosensitivity warning: the show flashes the whole screen red and blue.");
     warning.labelcolor(platform::fltk::toFlColor(warningColor));
 }
 
 void SettingsWindow::addButtons() {
-    addTo<Fl_Button>(*window_, density_, aboutPlace, "About").callback(&call<&SettingsWindow::aboutClick>, this);
-    addTo<Fl_Return_Button>(*window_, density_, okPlace, "OK").callback(&call<&SettingsWindow::okClick>, this);
-    addTo<Fl_Button>(*window_, density_, cancelPlace, "Cancel").callback(&call<&SettingsWindow::cancelClick>, this);
+    auto& about = addTo<Ringed<Fl_Button>>(*window_, density_, aboutPlace, "About");
+    lookOfButton(about);
+    about.callback(&call<&SettingsWindow::aboutClick>, this);
+    addTo<DefaultButton>(*window_, density_, okPlace, "OK").callback(&call<&SettingsWindow::okClick>, this);
+    auto& cancel = addTo<Ringed<Fl_Button>>(*window_, density_, cancelPlace, "Cancel");
+    lookOfButton(cancel);
+    cancel.callback(&call<&SettingsWindow::cancelClick>, this);
 }
 
 void SettingsWindow::run() {
@@ -151,18 +169,67 @@ void SettingsWindow::run() {
     // A dialog's frame: fixed in size, listed in the task bar since a menu opened it.
     platform::fltk::showDecorated(*window_, {.sizable = false, .dialog = true, .maximizeBox = false});
     while (window_->shown()) Fl::wait();
+    // About belongs to this window and closes with it.
+    about_.end();
 }
 
-// The login entry first, then this session: the change holds now and at every login.
+void SettingsWindow::bringBack() {
+    if (offered_) {
+        const Situation now = currentSituation();
+        const std::optional<int> typed = minutesIn(minutes_->text());
+        const Choice edited = chosen(typed.value_or(shown_.minutes));
+        show(changedOver(now.choice, shown_, edited));
+        // What the window now shows as read; the user's changes still differ from it.
+        shown_ = now.choice;
+        if (!typed) minutes_->chooseAll();
+        showStatus(now.setting);
+    }
+    platform::fltk::bringToFront(*window_);
+    if (about_.running()) platform::fltk::bringToFront(platform::fltk::windowOfProcess(about_.pid()));
+}
+
+Choice SettingsWindow::chosen(int minutes) const { return {.on = switch_->value() != 0, .minutes = minutes}; }
+
+void SettingsWindow::show(const Choice& choice) {
+    switch_->value(choice.on ? 1 : 0);
+    minutes_->minutes(choice.minutes);
+    shown_ = choice;
+}
+
+void SettingsWindow::showStatus(const Setting& setting) {
+    refused_ = false;
+    statusLine_->labelcolor(FL_FOREGROUND_COLOR);
+    statusLine_->copy_label(statusLine(setting).c_str());
+    window_->redraw();
+}
+
+void SettingsWindow::refuseMinutes() {
+    refused_ = true;
+    statusLine_->labelcolor(platform::fltk::toFlColor(warningColor));
+    statusLine_->copy_label(refusal().c_str());
+    minutes_->chooseAll();
+    window_->redraw();
+}
+
+// The login entry first, then this session: the change holds now and at every login. Only what the user changed: a part
+// left alone keeps what is set now, even where it was changed elsewhere since the window read it. Turned off, the entry
+// keeps the minutes for next time.
 void SettingsWindow::okClick() {
     if (offered_) {
-        const Choice choice{.on = switch_->value() != 0, .minutes = static_cast<int>(minutes_->value())};
-        const AutostartResult entry = choice.on ? enableAtLogin(*choice.wanted(), programs_.watcher) : disableAtLogin();
-        if (!entry.ok) return tell(entry.message);
-        const SessionChange now = changeSession(choice.wanted(), programs_.watcher);
-        if (!now.ok) {
-            sessionLine_->copy_label(sessionLine(runningWatcher()).c_str());
-            return tell(now.message);
+        const std::optional<int> typed = minutesIn(minutes_->text());
+        if (!typed) return refuseMinutes();
+        const Choice now = currentSituation().choice;
+        const Choice choice = changedOver(now, shown_, chosen(*typed));
+        if (choice != now) {
+            const std::chrono::minutes minutes{choice.minutes};
+            const AutostartResult entry =
+                choice.on ? enableAtLogin(minutes, programs_.watcher) : turnOffAtLogin(minutes, programs_.watcher);
+            if (!entry.ok) return tell(entry.message);
+            const SessionChange session = changeSession(choice.wanted(), programs_.watcher);
+            if (!session.ok) {
+                showStatus(currentSituation().setting);
+                return tell(session.message);
+            }
         }
     }
     window_->hide();
@@ -176,9 +243,24 @@ void SettingsWindow::previewClick() {
     if (!show_.start(programs_.saver, "/s", error)) tell(error);
 }
 
+// About is this window's dialog: kept above it, brought forward when asked for again, and
+// closed with it.
 void SettingsWindow::aboutClick() {
+    if (about_.running()) return platform::fltk::bringToFront(platform::fltk::windowOfProcess(about_.pid()));
     std::string error;
-    if (!about_.start(programs_.saver, "/c", error)) tell(error);
+    if (!about_.start(programs_.saver, "/c", error)) return tell(error);
+    aboutLooksLeft_ = aboutLooks;
+    Fl::add_timeout(aboutLookInterval, &SettingsWindow::keepAboutAboveLater, this);
+}
+
+void SettingsWindow::keepAboutAboveLater(void* window) { static_cast<SettingsWindow*>(window)->keepAboutAbove(); }
+
+void SettingsWindow::keepAboutAbove() {
+    if (!about_.running()) return;
+    if (const unsigned long about = platform::fltk::windowOfProcess(about_.pid()); about != 0) {
+        return platform::fltk::belongTo(about, *window_);
+    }
+    if (--aboutLooksLeft_ > 0) Fl::repeat_timeout(aboutLookInterval, &SettingsWindow::keepAboutAboveLater, this);
 }
 
 void SettingsWindow::tell(const std::string& message) { platform::fltk::runMessageBox(message, density_); }

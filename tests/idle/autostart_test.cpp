@@ -133,8 +133,13 @@ TEST(AutostartEntry, ReadsBackWhatEnableWroteAndNothingOnceDisabled) {
         ASSERT_TRUE(idle::enableAtLogin(delay, "/usr/bin/lumitrox-idle").ok);
         EXPECT_EQ(idle::delayAtLogin(), std::optional{delay});
     }
+    // Turned off from the settings window: no show at login, the minutes kept for next time.
+    ASSERT_TRUE(idle::turnOffAtLogin(40min, "/usr/bin/lumitrox-idle").ok);
+    EXPECT_EQ(idle::delayAtLogin(), std::nullopt);
+    EXPECT_EQ(idle::delayKeptAtLogin(), std::optional{std::chrono::milliseconds{40min}});
     ASSERT_TRUE(idle::disableAtLogin().ok);
     EXPECT_EQ(idle::delayAtLogin(), std::nullopt);
+    EXPECT_EQ(idle::delayKeptAtLogin(), std::nullopt);
     unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(folder);
 }
