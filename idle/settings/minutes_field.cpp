@@ -59,21 +59,17 @@ MinutesField::MinutesField(int x, int y, int width, int height, Fl_Fontsize text
         this);
     input_ = input.release();  // added to this group, which owns it
     // The arrows are for the mouse; the keyboard steps from the field itself, so Tab skips them.
-    const auto addArrow = [&](int top, const char* symbol, int by) {
+    const auto addArrow = [&](int top, const char* symbol, Fl_Callback* step) {
         auto arrow = std::make_unique<Fl_Repeat_Button>(x + width - arrows, top, arrows, height / 2, symbol);
         arrow->labelsize(std::max(height / 4, 6));
         arrow->visible_focus(0);
         lookOfButton(*arrow);
-        arrow->callback(
-            [](Fl_Widget* button, void* data) {
-                static_cast<MinutesField*>(data)->step(static_cast<int>(button->argument()));
-            },
-            this);
-        arrow->argument(by);
+        arrow->callback(step, this);
         arrow.release();
     };
-    addArrow(y, "@-28>", 1);
-    addArrow(y + height / 2, "@-22>", -1);
+    addArrow(y, "@-28>", [](Fl_Widget* /*arrow*/, void* field) { static_cast<MinutesField*>(field)->step(1); });
+    addArrow(y + height / 2, "@-22>",
+             [](Fl_Widget* /*arrow*/, void* field) { static_cast<MinutesField*>(field)->step(-1); });
     end();
 }
 

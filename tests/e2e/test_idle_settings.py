@@ -1,7 +1,9 @@
 """The idle watcher's settings window, lumitrox-settings, on Xvfb with openbox and a session bus
 of its own, driven with clicks and keys as a user drives it: OK sets the login entry and this
-session's watcher at once, Cancel and Escape change nothing, Preview plays the show until a key,
-About opens the /C window, and a desktop without an idle source gets no switch. Beside it,
+session's watcher at once, and only what the user changed; Cancel and Escape change nothing; the
+minutes field steps with the keys within 1 to 120 and refuses what it cannot take; a second launch
+brings the one window forward; Preview plays the show until a key, About opens the /C window as
+the window's own dialog, and a desktop without an idle source gets no switch. Beside it,
 lumitrox-idle --enable and --disable change this session's watcher too.
 
 The session's watcher is found as the watchers find each other: through the session's name, an
@@ -22,7 +24,7 @@ from pathlib import Path
 from typing import Optional
 
 import harness
-from harness import DisplayTestCase, Program
+from harness import Box, DisplayTestCase, Program
 from idle_harness import alive, children_of, idle_program
 from session_bus import SessionBus
 
@@ -34,6 +36,11 @@ PREVIEW = (62, 161)
 ABOUT = (62, 211)
 OK = (298, 211)
 CANCEL = (402, 211)
+MINUTES_UP = (237, 67)
+# The status line, where a refusal stands in dark red.
+STATUS = Box(12, 92, 448, 132)
+REFUSAL_RED = (0xA0, 0, 0)
+DESKTOP_ENTRY = Path(__file__).resolve().parents[2] / "dist" / "lumitrox-settings.desktop"
 
 
 def settings_program() -> Path:
@@ -103,6 +110,15 @@ class SettingsWindow:
     def closes(self) -> None:
         self.case.assertExitsWith(self.program, 0, within=60, why="after the window was answered")
 
+    def refusal_shown(self) -> bool:
+        """Whether the status line holds the dark red of a refusal."""
+        def red_in_status() -> bool:
+            shot = self.x.screenshot("status")
+            status = shot.crop(Box(self.box.left + STATUS.left, self.box.top + STATUS.top,
+                                   self.box.left + STATUS.right, self.box.top + STATUS.bottom))
+            return bytes(REFUSAL_RED) in [status[at:at + 3] for at in range(0, len(status), 3)]
+        return bool(harness.wait_until(red_in_status, 10))
+
 
 class SettingsCase(DisplayTestCase):
     window_manager = True
@@ -122,6 +138,10 @@ class SettingsCase(DisplayTestCase):
         pid = session_watcher(self.env)
         if pid is not None and command_line(pid)[:1] == [str(idle_program())]:
             end_process(pid)
+
+    def x_property(self, window: str, name: str) -> str:
+        return subprocess.run(["xprop", "-id", window, name], env=self.x.env, capture_output=True, text=True,
+                              timeout=30).stdout.strip()
 
     def open(self, name: str) -> SettingsWindow:
         return SettingsWindow(self, name)
@@ -150,6 +170,9 @@ class SettingsCase(DisplayTestCase):
         self.assertTrue(self.entry.exists(), "no autostart entry")
         self.assertIn(f"\nExec={idle_program()} --after {delay}\n", self.entry.read_text())
 
+    def entry_state(self) -> Optional[tuple[bytes, int]]:
+        return (self.entry.read_bytes(), self.entry.stat().st_mtime_ns) if self.entry.exists() else None
+
 
 class SettingsWindowTakesEffect(SettingsCase):
     def test_on_a_new_delay_and_off_each_take_effect_at_login_and_in_this_session_at_once(self):
@@ -177,9 +200,16 @@ class SettingsWindowTakesEffect(SettingsCase):
         settings = self.open("off")
         settings.keys("space", "Return")
         settings.closes()
-        self.assertFalse(self.entry.exists(), "the autostart entry is still there")
+        self.assertIn("\nHidden=true\n", self.entry.read_text(), "the login entry still starts the watcher")
         self.assertNoWatcher("once turned off")
         self.assertFalse(alive(second), "the watcher still runs once turned off")
+        # On again, the switch alone: the minutes kept while off.
+        settings = self.open("on-again")
+        settings.keys("space", "Return")
+        settings.closes()
+        self.assertEntryDelay("7m")
+        self.assertNotIn("Hidden=true", self.entry.read_text())
+        self.assertWatcherRuns("7m", "once turned on again")
 
     def test_ok_without_a_change_keeps_what_is_set_and_the_running_watcher(self):
         enabled = self.run_idle("--enable", "--after", "25m")
@@ -213,6 +243,11 @@ class SettingsWindowTakesEffect(SettingsCase):
 
 
 class SettingsWindowButtons(SettingsCase):
+    def owner_of(self, window: str) -> Optional[int]:
+        """The window that this one is a dialog of (WM_TRANSIENT_FOR), or None."""
+        told = self.x_property(window, "WM_TRANSIENT_FOR")
+        return int(told.split("#")[1], 16) if "window id #" in told else None
+
     def settings_children(self, settings: SettingsWindow, switch: str) -> list[int]:
         return [pid for pid in children_of(settings.program.proc.pid)
                 if alive(pid) and command_line(pid) == [str(harness.config().program), switch]]
@@ -230,17 +265,137 @@ class SettingsWindowButtons(SettingsCase):
         settings.keys("Escape")
         settings.closes()
 
-    def test_about_opens_the_configuration_window(self):
+    def test_about_opens_the_configuration_window_as_the_windows_own_dialog(self):
         settings = self.open("about")
         settings.click(ABOUT)
         about = self.x.wait_for_window("Quorvix", 30)
         self.assertIsNotNone(about, f"About opened no window\n{settings.program.output()}")
-        self.assertTrue(self.settings_children(settings, "/c"), "the window is not lumitrox /c")
+        assert about is not None
+        abouts = self.settings_children(settings, "/c")
+        self.assertEqual(len(abouts), 1, "the window is not lumitrox /c")
+        self.assertTrue(harness.wait_until(lambda: self.owner_of(about) == int(settings.window), 10),
+                        "About's window does not belong to the settings window")
+        # Asked again, About comes forward: no second one.
+        self.x.xdotool("windowactivate", "--sync", settings.window)
+        settings.click(ABOUT)
+        self.assertTrue(harness.wait_until(lambda: self.x.xdotool("getactivewindow").strip() == str(int(about)), 10),
+                        "About again did not bring its window forward")
+        self.assertEqual(self.settings_children(settings, "/c"), abouts, "About again opened another")
         self.x.key("space", about)  # the /C window's OK has the focus; Enter does nothing there
         self.assertTrue(harness.wait_until(lambda: not self.settings_children(settings, "/c"), 30),
                         "the configuration window did not close")
         self.assertStillRuns(settings.program, "after About")
+        # Open once more, and the settings window closed: About closes with it.
+        settings.click(ABOUT)
+        self.assertIsNotNone(self.x.wait_for_window("Quorvix", 30), "About opened no window the second time")
+        again = self.settings_children(settings, "/c")
+        self.assertTrue(again, "About opened no lumitrox /c the second time")
         settings.click(CANCEL)
+        settings.closes()
+        self.assertTrue(harness.wait_until(lambda: not alive(again[0]), 30),
+                        "About's window stayed after the settings window closed")
+
+
+class OneSettingsWindow(SettingsCase):
+    def launch_again(self, name: str) -> None:
+        """A second launch: it brings the first window forward and ends."""
+        second = self.x.spawn([str(settings_program())], name, self.env)
+        self.assertExitsWith(second, 0, within=30, why="the second launch")
+        self.assertEqual(len(self.x.find_windows(CAPTION)), 1, "a second settings window opened")
+
+    def test_a_second_launch_brings_the_window_back_with_the_users_change_kept(self):
+        settings = self.open("first")
+        settings.click(SWITCH)  # on, not yet confirmed
+        self.launch_again("second")
+        settings.keys("Return")
+        settings.closes()
+        self.assertEntryDelay("10m")
+        self.assertWatcherRuns("10m", "once turned on in the window brought back")
+
+    def test_a_window_brought_back_shows_what_was_set_meanwhile_and_ok_keeps_it(self):
+        settings = self.open("first")
+        # Turned on elsewhere while the window stands open, off at ten minutes.
+        enabled = self.run_idle("--enable", "--after", "25m")
+        self.assertEqual(enabled.returncode, 0, enabled.stderr)
+        running = self.assertWatcherRuns("25m", "after --enable")
+        self.launch_again("second")
+        # Read again: on at 25; three steps up from there.
+        settings.keys("Tab", "Up", "Up", "Up", "Return")
+        settings.closes()
+        self.assertEntryDelay("28m")
+        self.assertWatcherRuns("28m", "after OK in the window brought back")
+        self.assertFalse(alive(running), "the watcher with the old delay still runs")
+
+    def test_ok_in_a_stale_window_does_not_undo_a_change_made_elsewhere(self):
+        settings = self.open("stale")
+        enabled = self.run_idle("--enable", "--after", "25m")
+        self.assertEqual(enabled.returncode, 0, enabled.stderr)
+        running = self.assertWatcherRuns("25m", "after --enable")
+        written = self.entry_state()
+        settings.click(OK)
+        settings.closes()
+        self.assertEqual(self.entry_state(), written, "OK without a change wrote the login entry")
+        self.assertEqual(self.assertWatcherRuns("25m", "after OK"), running, "OK without a change touched the watcher")
+
+
+class MinutesField(SettingsCase):
+    def test_keys_alone_step_the_minutes_and_enter_is_ok(self):
+        settings = self.open("keys")
+        settings.keys("space", "Tab", "Up", "Up", "Up", "Return")
+        settings.closes()
+        self.assertEntryDelay("13m")
+        self.assertWatcherRuns("13m", "after the keys")
+
+    def test_two_hours_is_the_most_by_typing_by_the_keys_and_by_the_arrows(self):
+        for label, steps in [("typed", lambda s: s.type_minutes(120)),
+                             ("Up past the most", lambda s: (s.type_minutes(118), s.keys("Up", "Up", "Up"))),
+                             ("Page Up past the most", lambda s: (s.type_minutes(115), s.keys("Prior"))),
+                             ("the up arrow past the most", lambda s: (s.type_minutes(119), s.click(MINUTES_UP, 2)))]:
+            with self.subTest(label):
+                settings = self.open(label.replace(" ", "-"))
+                if not self.entry.exists() or "Hidden=true" in self.entry.read_text():
+                    settings.click(SWITCH)
+                settings.click(MINUTES)
+                steps(settings)
+                settings.click(OK)
+                settings.closes()
+                self.assertEntryDelay("2h")
+                # Back to ten for the next case, on still.
+                settings = self.open(f"{label.replace(' ', '-')}-back")
+                settings.click(MINUTES)
+                settings.type_minutes(10)
+                settings.keys("Return")
+                settings.closes()
+                self.assertEntryDelay("10m")
+
+    def test_what_the_field_cannot_take_is_refused_with_a_line_and_nothing_is_written(self):
+        settings = self.open("refused")
+        settings.click(SWITCH)
+        for typed in ["", "0", "121", "999"]:
+            with self.subTest(typed=typed):
+                settings.click(MINUTES)
+                settings.x.xdotool("key", "ctrl+a", "BackSpace")
+                if typed:
+                    settings.x.xdotool("type", typed)
+                settings.click(OK)
+                self.assertTrue(settings.refusal_shown(), "the window did not say what it takes")
+                self.assertStillRuns(settings.program, "after OK with a refused number")
+                self.assertFalse(self.entry.exists(), "a login entry was written")
+                self.assertNoWatcher("after OK with a refused number")
+        settings.keys("Escape")
+        settings.closes()
+
+
+class SettingsWindowClass(SettingsCase):
+    def test_the_window_class_is_the_one_the_desktop_entry_names(self):
+        wanted = [line.split("=", 1)[1] for line in DESKTOP_ENTRY.read_text().splitlines()
+                  if line.startswith("StartupWMClass=")]
+        self.assertEqual(len(wanted), 1, "the desktop entry names no StartupWMClass")
+        settings = self.open("class")
+        told = self.x_property(settings.window, "WM_CLASS")
+        self.assertRegex(told, r'^WM_CLASS\(STRING\) = "[^"]+", "[^"]+"$')
+        self.assertEqual(told.split('"')[3], wanted[0], told)
+        settings.keys("Escape")
         settings.closes()
 
 
