@@ -14,17 +14,21 @@ watcher that its own clicks or commands started.
 from __future__ import annotations
 
 import os
+import re
 import select
+import shutil
 import signal
 import socket
 import struct
 import subprocess
 import tempfile
+import unittest
 from pathlib import Path
 from typing import Optional
 
 import harness
-from harness import Box, DisplayTestCase, Program
+from gnome_shell import GnomeShell
+from harness import Box, DisplayTestCase, Image, Program
 from idle_harness import alive, children_of, idle_program
 from session_bus import SessionBus
 
@@ -454,6 +458,54 @@ class EnableAndDisableNow(SettingsCase):
                 pid = self.assertWatcherRuns(delay, f"after {' '.join(args)}")
                 self.assertEqual(pid != previous, restarted, f"restarted: {pid} after {previous}")
                 previous = pid
+
+
+class SettingsWindowOnGnomeShell(unittest.TestCase):
+    """The window under GNOME's own shell (XWayland) at 100, 125 and 200 %: its designed size at
+    each, drawn in its own colours, with the desktop's entry found for it. The screenshots stay
+    in the case's folder, to be looked at beside GNOME's own settings."""
+
+    OK_BLUE = (0x35, 0x84, 0xE4)
+
+    def setUp(self) -> None:
+        if shutil.which("gnome-shell") is None:
+            self.skipTest("gnome-shell is not installed")
+        self.out = harness.case_folder(self)
+        # The entry as the package installs it, its programs where this build has them.
+        applications = self.out / "data" / "applications"
+        applications.mkdir(parents=True)
+        entry = re.sub(r"(?m)^((Try)?Exec)=lumitrox-settings$", rf"\1={settings_program()}", DESKTOP_ENTRY.read_text())
+        (applications / DESKTOP_ENTRY.name).write_text(entry)
+        self.shell = GnomeShell(self.out, idle_delay=0)
+        self.addCleanup(self.shell.stop)
+        self.env = {**self.shell.env, "XDG_CONFIG_HOME": str(self.out / "settings-config")}
+
+    def run_x(self, *args: str, text: Optional[str] = None) -> str:
+        return subprocess.run(list(args), input=text, env=self.env, capture_output=True, text=True,
+                              timeout=harness.stretched(30)).stdout
+
+    def test_keeps_its_designed_size_and_look_at_each_density(self) -> None:
+        for percent, dots_per_inch, size in [(100, 96, (460, 236)), (125, 120, (575, 295)), (200, 192, (920, 472))]:
+            with self.subTest(percent=percent):
+                self.run_x("xrdb", "-nocpp", "-merge", text=f"Xft.dpi: {dots_per_inch}\n")
+                program = Program([str(settings_program())], self.env, self.out / f"settings-{percent}.log")
+                self.addCleanup(program.stop)
+                window = harness.wait_until(lambda: self.run_x("xdotool", "search", "--name", CAPTION).split(), 30)
+                self.assertTrue(window, f"the settings window did not appear\n{program.output()}")
+                geometry = self.run_x("xdotool", "getwindowgeometry", window[0])
+                self.assertIn(f"Geometry: {size[0]}x{size[1]}", geometry)
+                shot = self.out / f"settings-{percent}.png"
+
+                def drawn() -> bool:
+                    if not self.shell.screenshot(shot):
+                        return False
+                    ppm = shot.with_suffix(".ppm")
+                    subprocess.run(["convert", str(shot), "-depth", "8", str(ppm)], check=True, timeout=60)
+                    return Image.from_ppm(ppm.read_bytes(), ppm).share_of(self.OK_BLUE, step=1) > 0
+
+                self.assertTrue(harness.wait_until(drawn, 30, 0.5), f"the shell does not show the window; see {shot}")
+                self.run_x("xdotool", "key", "--window", window[0], "Escape")
+                self.assertEqual(program.wait_exit(30), 0, program.output())
 
 
 if __name__ == "__main__":
