@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 import harness
@@ -103,11 +104,12 @@ class UnderXscreensaver(DisplayTestCase):
 
     def test_activation_shows_the_show_in_xscreensavers_window_and_deactivation_or_a_key_ends_it(self) -> None:
         # A key the user types goes to xscreensaver, which unblanks and ends the show: a show
-        # that held the keyboard would keep it from xscreensaver.
+        # that held the keyboard would keep it from xscreensaver. The show must be gone once
+        # xscreensaver has unblanked, however many keys that took.
         endings = [
             ("xscreensaver-command -deactivate",
              lambda: self.assertEqual(self.command("-deactivate").returncode, 0, "xscreensaver-command -deactivate failed")),
-            ("a key typed", lambda: self.x.key("a")),
+            ("a key typed", self.type_until_xscreensaver_unblanks),
         ]
         for label, end in endings:
             with self.subTest(label):
@@ -115,12 +117,37 @@ class UnderXscreensaver(DisplayTestCase):
                 self.assertShowInXscreensaversWindow()
                 end()
                 self.assertTrue(wait_until(lambda: not self.our_program(), 10), f"the program still runs after {label}")
-                self.assertTrue(wait_until(lambda: "non-blanked" in self.command("-time").stdout, 10),
+                self.assertTrue(wait_until(self.unblanked, 10),
                                 f"xscreensaver did not unblank after {label}\n{self.xscreensaver.output()}")
                 self.assertTrue(wait_until(lambda: describe(self.x.grab("after", keep=False)) != "picture", 10),
                                 "the show stayed on the screen")
                 left = set(self.processes_on_this_display().values())
                 self.assertTrue(all("xscreensaver" in line for line in left), f"still running: {left}")
+
+    def unblanked(self) -> bool:
+        return "non-blanked" in self.command("-time").stdout
+
+    def type_until_xscreensaver_unblanks(self) -> None:
+        """Types a key, and again while the screen stays blank, as a user does whose key went
+        unheeded: xscreensaver takes no key in the first moments after it has blanked, a second
+        or two on a fast machine. Each turn is one more key the user types, never a second look
+        at the same one; a show that kept the keyboard from xscreensaver keeps every key from
+        it, and the screen stays blank to the limit."""
+        started = time.monotonic()
+        keys = 0
+
+        def typed_and_unblanked() -> bool:
+            nonlocal keys
+            self.x.key("a")
+            keys += 1
+            return self.unblanked()
+
+        unblanked = wait_until(typed_and_unblanked, 10, 0.25)
+        seconds = time.monotonic() - started
+        print(f"a key typed {keys} times over {seconds:.1f} s; xscreensaver {'unblanked' if unblanked else 'stayed blank'}",
+              flush=True)
+        self.assertTrue(unblanked, f"xscreensaver stayed blank through a key typed {keys} times over {seconds:.0f} s\n"
+                                   f"{self.xscreensaver.output()}")
 
     def test_the_settings_preview_plays_it_and_leaves_the_keyboard_to_the_settings(self) -> None:
         # The settings play the chosen program in their preview pane, where nobody holds the
