@@ -74,10 +74,11 @@ const HostWindow* FltkToolkit::hostWindow() {
     return host_ ? &*host_ : nullptr;
 }
 
-// A host that gives each monitor a window of its own starts one copy for each: only a copy for
-// the same host window counts as the previous instance.
+// Only a copy on the same server counts as the previous instance, however the display is
+// spelled, and a copy of a server that has gone never does. A host that gives each monitor a
+// window of its own starts one copy for each: only a copy for the same host window counts.
 bool FltkToolkit::prevInstance() {
-    std::string place = DisplayString(fl_display);
+    std::string place = serverPlace(fl_display);
     if (const auto host = namedHostWindow()) place.append("/").append(std::to_string(*host));
     return instanceLock_.anotherInstanceRuns(place);
 }

@@ -6,6 +6,7 @@ Run by CTest (label e2e); see harness.py for the options.
 
 import contextlib
 import os
+import signal
 import time
 
 import harness
@@ -173,6 +174,60 @@ class SecondInstance(DisplayTestCase):
         self.assertTrue(wait_until(show_changed, 15), "the first copy's show stopped changing")
         x.key("a")
         self.assertExitsWith(first, 0, within=15, why="after a key was pressed")
+
+    def test_a_second_copy_ends_at_once_however_it_names_the_same_display(self):
+        x = self.x
+        first = x.run_program("/S", name="first")
+        self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "first"), "the first copy's show did not start")
+        for name in (f"{x.display}.0", f"unix{x.display}"):
+            with self.subTest(name):
+                second = x.run_program("/S", name="second", env=dict(x.env, DISPLAY=name))
+                self.assertExitsWith(second, 0, within=10, why=f"as a second copy on {name}")
+        self.assertStillRuns(first, "after the second copies")
+        x.key("a")
+        self.assertExitsWith(first, 0, within=15, why="after a key was pressed")
+
+
+def unused_display_number() -> int:
+    """A display number that no server holds, above those that servers picking their own number
+    (the lowest free one) take."""
+    first = 4000 + os.getpid() % 1000
+    return next(number for number in range(first, first + 1000)
+                if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"))
+
+
+class CopyOfAnEndedServer(DisplayTestCase):
+    """A server that ends may leave a copy of the program running for a moment, until that copy
+    sees the connection go, and the next server started may take the same display number: that
+    copy is no previous instance on the new server."""
+
+    display_in_setup = False
+
+    def server(self, name: str, number: int) -> XServer:
+        out = self.out / name
+        out.mkdir()
+        return XServer(out, self.screen_width, self.screen_height, False, harness.ROOT, (f":{number}",))
+
+    def test_the_next_server_of_the_same_number_gets_its_show(self):
+        number = unused_display_number()
+        first = self.server("first", number)
+        try:
+            # Started apart from the server's own clients, which end with it.
+            left = harness.Program([str(harness.config().program), "/S"], first.env, self.out / "left-behind.log")
+            self.addCleanup(left.stop)
+            self.assertIsNotNone(first.wait_for_screen({"picture"}, 15, "first"), "the first server's show did not start")
+            left.proc.send_signal(signal.SIGSTOP)  # held before it can see its server go
+            self.addCleanup(left.proc.send_signal, signal.SIGCONT)
+        finally:
+            first.stop()
+        x = self.server("second", number)
+        self.addCleanup(x.stop)
+        program = x.run_program("/S")
+        shown = x.wait_for_screen({"picture"}, 15, "second")
+        self.assertIsNotNone(shown, f"no show on the second server of display :{number}, while a copy of the first "
+                                    f"was still there; the new copy {'runs' if program.running() else 'ended'}")
+        x.key("a")
+        self.assertExitsWith(program, 0, within=15, why="after a key was pressed")
 
 
 class CopiesStartedTogether(DisplayTestCase):

@@ -16,6 +16,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <csignal>
@@ -23,8 +24,11 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -45,7 +49,34 @@ constexpr int connectionLostStatus = 1;
 
 int dropError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
+// When the process began, in clock ticks since the system started: the twentieth field after
+// the parenthesised command name (which may hold spaces) of its stat line.
+std::optional<std::string> processStart(pid_t pid) {
+    std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields{line.substr(nameEnd + 1)};
+    std::string field;
+    for (int read = 0; read < 20; ++read) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    return field;
+}
+
 }  // namespace
+
+std::string serverPlace(Display* display) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool local =
+        getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
+    if (const auto started = local ? processStart(peer.pid) : std::nullopt) {
+        return "server " + std::to_string(peer.pid) + "@" + *started + "." + std::to_string(DefaultScreen(display));
+    }
+    return DisplayString(display);
+}
 
 void handleXFaults() {
     XSetErrorHandler(dropError);

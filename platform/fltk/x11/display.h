@@ -8,6 +8,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,12 @@ void handleXFaults();
 // Opens the display named by DISPLAY and hands it to FLTK; throws, with a message that names
 // the display, when there is none or it cannot be opened.
 void openDisplay();
+
+// The server and screen this connection reaches, as a name that a later server on the same
+// display number does not share: a server that has gone may leave a client behind for a moment,
+// and the next server started takes its number. For a local server, the process that listens
+// on its socket and when that process started; for any other, the display's name.
+[[nodiscard]] std::string serverPlace(Display* display);
 
 // Writes one line on stderr: the program's name, a colon, then the parts one after another.
 void warn(std::initializer_list<std::string_view> parts) noexcept;
