@@ -153,8 +153,16 @@ class EachSwitchUnderStrace(DisplayTestCase):
                 self.assertEqual(sorted(path.name for path in home.iterdir()), [], "the run left files in its home")
 
 
+def instance_name(x: XServer) -> str:
+    """The program's instance name on this test's server: the user, then the server's process
+    and when it started, in clock ticks since boot, and the screen."""
+    pid = x.server._processes[0].pid  # noqa: SLF001 - the display keeps no public handle on its Xvfb
+    started = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19]
+    return f"lumitrox/{os.getuid()}/server {pid}@{started}.0"
+
+
 class InstanceNameHeldByAnotherUser(DisplayTestCase):
-    """The previous-instance test binds an abstract socket named for the user and the display.
+    """The previous-instance test binds an abstract socket named for the user and the X server.
     Anyone can bind such a name first; only a holder running as this same user may count as a
     previous instance."""
 
@@ -176,9 +184,9 @@ class InstanceNameHeldByAnotherUser(DisplayTestCase):
 
     @contextlib.contextmanager
     def holding(self, x: XServer, user: Optional[str], kind: str) -> Iterator[None]:
-        """The program's instance name for this display, held by a program running as user
+        """The program's instance name for this server, held by a program running as user
         (None: as this very user) until the block ends."""
-        name = f"lumitrox/{os.getuid()}/{x.display}"
+        name = instance_name(x)
         as_user = []
         if user is not None:
             account = pwd.getpwnam(user)

@@ -61,7 +61,9 @@ class SwitchesThatStartTheShow(DisplayTestCase):
             with self.subTest(label), self.fresh_display(label) as x:
                 program = x.run_program(*switches)
                 self.assertIsNotNone(x.wait_for_screen({"picture"}, 15, "show"),
-                                     "the screen did not turn black with a picture on it")
+                                     f"the screen did not turn black with a picture on it; the program "
+                                     f"{'still runs' if program.running() else f'ended with status {program.proc.returncode}'}"
+                                     f"\n{program.output()}")
                 self.assertStillRuns(program, "while the show was on the screen")
                 x.key("a")
                 self.assertExitsWith(program, 0, within=15, why="after a key was pressed")

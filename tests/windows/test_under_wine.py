@@ -174,8 +174,15 @@ class ModuleRun(EndsWhatItStarts):
             self.fail(f"{what}: the program did not end; the screen then: {shot}")
         self.assertEqual(code, 0, what)
 
-    def wait_for_window(self, name, what):
-        windows = wait_until(lambda: display.windows_named(name), EXIT_TIMEOUT)
+    def wait_for_window(self, name, what, process):
+        """The window of that title once the server shows it. A program that ends first shows
+        none: the wait ends there, with its status."""
+        def shown_or_ended():
+            return display.windows_named(name) or (process.poll() is not None and "ended")
+
+        windows = wait_until(shown_or_ended, EXIT_TIMEOUT)
+        self.assertNotEqual(windows, "ended", f"{what}: the program ended (status {process.returncode}) before a "
+                                              f"window titled {name!r} showed")
         self.assertTrue(windows, f"{what}: no window titled {name!r}")
         return windows[0]
 
@@ -201,7 +208,7 @@ class ModuleRun(EndsWhatItStarts):
     def start_show(self, **options):
         display.xdotool("mousemove", *map(str, POINTER_REST))
         process = self.start("/S", **options)
-        window = self.wait_for_window("Form1", "/S")
+        window = self.wait_for_window("Form1", "/S", process)
         full_screen = (0, 0, display.width, display.height)
         self.assertEqual(wait_until(lambda: display.geometry(window) == full_screen, EXIT_TIMEOUT), True,
                          "the saver window does not cover the screen")
@@ -258,7 +265,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
 
     def test_password_switch_shows_a_box_captioned_with_the_title_and_ends_on_ok(self):
         process = self.start("/a")
-        box = self.wait_for_window(TITLE, "/a")
+        box = self.wait_for_window(TITLE, "/a", process)
         self.screenshot_when_drawn(box, ARTIFACTS / "password-box.png")
         self.assertIsNone(process.poll(), "the program must wait for the box")
         self.press(box, "Return")
@@ -278,7 +285,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
         for closer, point in (("OK", ok_button), ("close box", close_box)):
             with self.subTest(closer):
                 process = self.start("/C")
-                dialog = self.wait_for_window("Quorvix", "/C")
+                dialog = self.wait_for_window("Quorvix", "/C", process)
                 geometry = display.geometry(dialog)
                 left, top, width, height = geometry
                 self.assertGreater(width, 310)
@@ -291,7 +298,7 @@ class SwitchTest(ModuleRun, unittest.TestCase):
 
     def test_second_instance_ends_at_once_showing_nothing(self):
         first = self.start("/C")
-        dialog = self.wait_for_window("Quorvix", "first instance")
+        dialog = self.wait_for_window("Quorvix", "first instance", first)
         self.assertEndsCleanly(self.start("/S"), "second instance")
         self.assertEqual(display.windows_named("Form1"), [])
         self.assertIsNone(first.poll(), "the first instance must go on")
@@ -391,7 +398,7 @@ class TraceTest(ModuleRun, unittest.TestCase):
 
     def test_second_instance_turns_the_flag_off_and_on_and_nothing_else(self):
         first = self.start("/C")
-        dialog = self.wait_for_window("Quorvix", "first instance")
+        dialog = self.wait_for_window("Quorvix", "first instance", first)
         trace = ARTIFACTS / "relay-second-instance.log"
         self.assertEndsCleanly(self.start("/S", relay_trace=trace), "second instance")
         self.assertEqual(self.calls(trace), [self.SPI_OFF, self.SPI_ON])
@@ -448,7 +455,7 @@ class TextTest(ModuleRun, unittest.TestCase):
     def test_message_box_gets_the_prompt_and_the_title_as_caption(self):
         trace = ARTIFACTS / "relay-password-box.log"
         process = self.start("/A", relay_trace=trace)
-        box = self.wait_for_window(TITLE, "/A")
+        box = self.wait_for_window(TITLE, "/A", process)
         self.press(box, "Return")
         self.assertEndsCleanly(process, "/A after OK")
         calls = self.texts(trace, "MessageBoxW")
@@ -457,7 +464,7 @@ class TextTest(ModuleRun, unittest.TestCase):
     def test_dialog_gets_its_caption_labels_and_faces(self):
         trace = ARTIFACTS / "relay-dialog.log"
         process = self.start("/C", relay_trace=trace)
-        dialog = self.wait_for_window("Quorvix", "/C")
+        dialog = self.wait_for_window("Quorvix", "/C", process)
         self.press(dialog, "alt+F4")
         self.assertEndsCleanly(process, "/C after Alt+F4")
 
