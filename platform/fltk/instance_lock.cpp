@@ -14,7 +14,7 @@
 namespace platform::fltk {
 namespace {
 
-// A socket in the abstract namespace, named for this user and display. Binding it is atomic,
+// A socket in the abstract namespace, named for this user and place. Binding it is atomic,
 // so of two instances started together exactly one gets it, and the kernel releases it when
 // the process ends, however it ends. Nothing is created in the file system. Returns the bound
 // socket, or -1 when the name is taken by an instance of this same user (anotherInstance)

@@ -1,5 +1,5 @@
 // The previous-instance test on Linux: a name that one instance of this user holds while it
-// runs, for its place: the display, and the host's window it plays in.
+// runs, for its place: the X server and screen, and the host's window it plays in.
 #pragma once
 
 #include <string>

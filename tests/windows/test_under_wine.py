@@ -181,8 +181,8 @@ class ModuleRun(EndsWhatItStarts):
             return display.windows_named(name) or (process.poll() is not None and "ended")
 
         windows = wait_until(shown_or_ended, EXIT_TIMEOUT)
-        self.assertNotEqual(windows, "ended", f"{what}: the program ended (status {process.returncode}) before a "
-                                              f"window titled {name!r} showed")
+        if windows == "ended":
+            self.fail(f"{what}: the program ended (status {process.returncode}) before a window titled {name!r} showed")
         self.assertTrue(windows, f"{what}: no window titled {name!r}")
         return windows[0]
 
