@@ -201,6 +201,13 @@ class PackageFields(unittest.TestCase):
         self.assertEqual(newest, ["lumitrox", f"({version})"])
 
 
+def sanitized_build():
+    """Whether the build under test is a sanitizer build, which turns fortified calls off."""
+    cache = (ARGS.build / "CMakeCache.txt").read_text()
+    setting = re.search(r"^LUMITROX_SANITIZERS:STRING=(.*)$", cache, re.MULTILINE)
+    return setting is not None and setting.group(1).strip() != ""
+
+
 def unpacked(folder):
     """The package's files laid out under folder, as dpkg-deb unpacks them."""
     subprocess.run(["dpkg-deb", "-x", str(DEB), str(folder)], check=True)
@@ -228,7 +235,8 @@ class DebianChecks(unittest.TestCase):
                     # The show's copies all have sizes that the compiler proves safe, so that none
                     # is left to be checked at run time: hardening-check then finds no checked
                     # call, and the build's fortify flag is checked for instead.
-                    if program == "usr/bin/lumitrox":
+                    # A sanitizer build has no fortified calls at all; the shipped build has them.
+                    if program == "usr/bin/lumitrox" or sanitized_build():
                         options.append("--nofortify")
                     result = subprocess.run(["hardening-check", *options, str(tree / program)],
                                             capture_output=True, text=True)
@@ -238,6 +246,8 @@ class DebianChecks(unittest.TestCase):
                     self.assertNotIn(" .comment ", sections)
 
     def test_the_show_is_built_with_fortified_calls(self):
+        if sanitized_build():
+            self.skipTest("a sanitizer build turns fortified calls off; the shipped build is checked")
         commands = (ARGS.build / "build.ninja").read_text()
         show = re.search(r"^build saver/CMakeFiles/lumitrox\.dir/main\.cpp\.o: .*\n(?:  .*\n)*", commands, re.MULTILINE)
         self.assertIsNotNone(show, "the show's object is not in the build")

@@ -112,7 +112,10 @@ class GnomeShell:
                     # Settings in a file of the home's own: dconf's service, started by the bus,
                     # would write the user's real ones.
                     "GSETTINGS_BACKEND": "keyfile",
-                    "DBUS_SYSTEM_BUS_ADDRESS": system_address}
+                    "DBUS_SYSTEM_BUS_ADDRESS": system_address,
+                    # A sanitizer build's options (its leak suppressions) reach the programs a
+                    # test starts under the shell, as they reach those it starts itself.
+                    **{name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}}
         for schema, key, value in (("org.gnome.desktop.session", "idle-delay", str(idle_delay)),
                                    ("org.gnome.desktop.screensaver", "lock-enabled", "true"),
                                    ("org.gnome.desktop.screensaver", "lock-delay", "0"),
