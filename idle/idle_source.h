@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <poll.h>  // POLLIN
@@ -48,6 +49,9 @@ public:
     virtual int descriptor() const { return -1; }
     // Just before the loop sleeps: flush what is queued; returns the poll events to wait for.
     virtual short prepare() { return POLLIN; }
+    // How long the seat has been without input, where the source can tell at any moment (the X
+    // server can; the Wayland protocols tell only the armed time's end).
+    virtual std::optional<std::chrono::milliseconds> idleTime() { return std::nullopt; }
     // poll() reported `revents` on descriptor(). False: the source is gone for good (its
     // compositor or server ended): the watcher then ends with one line on stderr.
     virtual bool dispatch(short /*revents*/) { return true; }

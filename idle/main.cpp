@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "idle/autostart.h"
+#include "idle/delay_control.h"
 #include "idle/desk/bus_away.h"
 #include "idle/desk/gnome_overview.h"
 #include "idle/desk/kde_policy_agent.h"
@@ -39,6 +40,7 @@ public:
     Desk(Show& show, sd_bus* bus, EventLoop& loop, bool verbose)
         : show_{show}, bus_{bus}, loop_{loop}, verbose_{verbose} {}
     void use(IdleSource& source) { source_ = &source; }
+    void tell(ScreenSaverService& service) { service_ = &service; }
 
     void arm(std::chrono::milliseconds after) override { source_->arm(after); }
     bool startShow() override {
@@ -53,6 +55,9 @@ public:
         return false;
     }
     void endShow() override { show_.end(); }
+    void showChanged(bool running) override {
+        if (service_ != nullptr) service_->showChanged(running);
+    }
     void report(std::string_view line) override {
         if (verbose_) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
     }
@@ -62,6 +67,7 @@ private:
     sd_bus* const bus_;
     EventLoop& loop_;
     IdleSource* source_ = nullptr;
+    ScreenSaverService* service_ = nullptr;
     const bool verbose_;
 };
 
@@ -100,11 +106,16 @@ int watch(const Options& options) {
     desk.use(*source);
     desk.report("idle: watching " + std::string{source->name()});
     std::unique_ptr<ScreenSaverService> service;
+    std::unique_ptr<DelayControl> delayControl;
     if (bus) {
         std::string why;
         service = ScreenSaverService::offer(
-            bus->get(), watcher, [&desk](std::string_view line) { desk.report(line); }, why);
+            bus->get(), watcher, [&source] { return source->idleTime(); },
+            [&desk](std::string_view line) { desk.report(line); }, why);
         desk.report(service ? "idle: counting the holds of org.freedesktop.ScreenSaver" : "idle: " + why);
+        if (service) desk.tell(*service);
+        delayControl = DelayControl::offer(bus->get(), watcher, why);
+        if (!delayControl) desk.report("idle: " + why + ": a change of delay restarts this watcher");
     }
 
     loop.add(lock.watch());

@@ -7,7 +7,7 @@
 namespace idle {
 namespace {
 
-constexpr auto longest = std::chrono::milliseconds{std::chrono::hours{24 * 7}};
+constexpr auto longest = longestDelay;
 
 struct Unit {
     std::string_view suffix;

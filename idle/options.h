@@ -11,6 +11,9 @@ namespace idle {
 
 using namespace std::chrono_literals;
 
+// The longest delay there is: a week.
+constexpr std::chrono::milliseconds longestDelay = std::chrono::hours{24 * 7};
+
 enum class Action { watch, help, version, enable, disable };
 
 struct Options {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "idle/autostart.h"
+#include "idle/delay_control.h"
 #include "idle/idle_probe.h"
 #include "idle/options.h"
 #include "idle/process_descriptor.h"
@@ -136,7 +137,9 @@ SessionChange start(const std::string& watcher, std::chrono::milliseconds after)
 std::optional<RunningWatcher> runningWatcher() {
     const pid_t pid = sessionWatcherPid();
     if (pid < 0) return std::nullopt;
-    return RunningWatcher{.pid = pid, .after = delayOf(pid)};
+    // Its own word first: a delay changed in place is no longer the one on its command line.
+    const std::optional<std::chrono::milliseconds> told = askDelay(pid);
+    return RunningWatcher{.pid = pid, .after = told ? told : delayOf(pid)};
 }
 
 SessionChange changeSession(std::optional<std::chrono::milliseconds> wanted, const std::string& watcher) {
@@ -146,6 +149,12 @@ SessionChange changeSession(std::optional<std::chrono::milliseconds> wanted, con
     case SessionStep::stop: return stop(running->pid);
     case SessionStep::start: return start(watcher, *wanted);
     case SessionStep::restart: break;
+    }
+    // In place, so that the holds it counts and the cookies it gave stay good; a watcher that
+    // cannot be asked (no session bus) holds nothing of players' and is started anew.
+    if (changeDelay(running->pid, *wanted)) {
+        return {true,
+                "it runs in this session with the new delay, after " + formatDuration(*wanted) + " without input"};
     }
     const SessionChange stopped = stop(running->pid);
     return stopped.ok ? start(watcher, *wanted) : stopped;

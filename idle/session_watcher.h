@@ -19,9 +19,10 @@ struct SessionChange {
     std::string message;
 };
 
-// Starts, stops or restarts this session's watcher (the program `watcher`) so that it runs with
-// `wanted`, or not at all for nullopt. Returns once the new watcher holds the session's name or
-// the old one has ended.
+// Starts or stops this session's watcher (the program `watcher`), or changes the delay of the one
+// that runs in place, so that it runs with `wanted`, or not at all for nullopt. A running watcher
+// that cannot be asked is restarted. Returns once the new watcher holds the session's name, the
+// running one has taken the delay, or the old one has ended.
 SessionChange changeSession(std::optional<std::chrono::milliseconds> wanted, const std::string& watcher);
 
 }  // namespace idle

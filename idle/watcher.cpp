@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "idle/autostart.h"
+
 namespace idle {
 
 void Watcher::start() { countAgain(); }
@@ -17,12 +19,21 @@ void Watcher::idleNow() {
         actions_.report("idle: held off by " + std::to_string(holds_) + (holds_ == 1 ? " inhibitor" : " inhibitors"));
         return;
     }
+    startShow();
+}
+
+void Watcher::startShow() {
     actions_.report("idle: starting the show");
     if (actions_.startShow()) {
-        showRunning_ = true;
+        setRunning(true);
     } else {
         countAgain();
     }
+}
+
+void Watcher::setRunning(bool running) {
+    showRunning_ = running;
+    actions_.showChanged(running);
 }
 
 void Watcher::backNow() {
@@ -32,7 +43,7 @@ void Watcher::backNow() {
 
 void Watcher::showEnded() {
     if (!showRunning_) return;
-    showRunning_ = false;
+    setRunning(false);
     actions_.report("idle: the show ended");
     if (!away()) countAgain();
 }
@@ -60,11 +71,45 @@ void Watcher::awayChanged(std::string_view reason, bool away) {
     actions_.report("idle: " + std::string{reason} + (away ? ": standing down" : ": no longer"));
     if (away && showRunning_) {
         // Nobody sees it behind a lock or on a dark screen, and it keeps a processor busy.
-        showRunning_ = false;
+        setRunning(false);
         actions_.report("idle: ending the show");
         actions_.endShow();
     }
     if (!this->away() && !showRunning_) countAgain();
+}
+
+void Watcher::changeDelay(std::chrono::milliseconds after) {
+    after_ = after;
+    actions_.report("idle: the delay is now " + formatDuration(after));
+    if (!showRunning_ && !away()) countAgain();
+}
+
+void Watcher::userActivity() {
+    actions_.report("idle: a program says the user is here");
+    if (showRunning_) {
+        endShowAndCountAgain();
+    } else if (!away()) {
+        countAgain();
+    }
+}
+
+bool Watcher::activate() {
+    if (!showRunning_ && !away() && holds_ == 0) {
+        actions_.report("idle: a program asks for the show");
+        startShow();
+    }
+    return showRunning_;
+}
+
+void Watcher::deactivate() {
+    if (showRunning_) endShowAndCountAgain();
+}
+
+void Watcher::endShowAndCountAgain() {
+    setRunning(false);
+    actions_.report("idle: ending the show");
+    actions_.endShow();
+    if (!away()) countAgain();
 }
 
 void Watcher::countAgain() {

@@ -22,6 +22,8 @@ public:
     virtual void endShow() = 0;
     // One line about a decision, for --verbose.
     virtual void report(std::string_view line) = 0;
+    // The show has started, or has ended however it ended: what the service tells its listeners.
+    virtual void showChanged(bool running) = 0;
 
 protected:
     ~WatcherActions() = default;
@@ -43,15 +45,31 @@ public:
     // A locked session or dark screens: the show ends and none starts until the desk is back,
     // and the count starts again from then.
     void awayChanged(std::string_view reason, bool away) override;
+    // The user chose another delay: the count starts again with it, unless a show plays or the
+    // desk is away, when the next count takes it. What is held stays held.
+    void changeDelay(std::chrono::milliseconds after);
+    // A program says the user is here (org.freedesktop.ScreenSaver's SimulateUserActivity): as
+    // input, it ends the show and the count starts again.
+    void userActivity();
+    // A program asks for the show now (SetActive(true)): it starts unless something holds it off
+    // or the desk is away. Whether a show plays after the call.
+    bool activate();
+    // SetActive(false): the show ends, and the count starts again.
+    void deactivate();
 
     [[nodiscard]] bool showRunning() const { return showRunning_; }
     [[nodiscard]] bool away() const { return !away_.empty(); }
     [[nodiscard]] std::size_t holds() const { return holds_; }
+    [[nodiscard]] std::chrono::milliseconds delay() const { return after_; }
 
 private:
     void countAgain();
+    // Starts the show, or counts again when it cannot start.
+    void startShow();
+    void setRunning(bool running);
+    void endShowAndCountAgain();
 
-    const std::chrono::milliseconds after_;
+    std::chrono::milliseconds after_;
     WatcherActions& actions_;
     bool showRunning_ = false;
     std::size_t holds_ = 0;

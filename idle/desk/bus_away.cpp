@@ -64,10 +64,20 @@ struct BusAwayHandlers {
     static void tell(const BusAway::Teller& teller, std::optional<bool> away) {
         if (away) teller.self->desk_.awayChanged(teller.reason, *away);
     }
+    // The watcher's own screen-saver service sends ActiveChanged for its own show and answers
+    // GetActive with it: that is no word of the desktop's lock.
+    static bool fromItself(const BusAway::Teller& teller, sd_bus_message* message) {
+        const char* self = nullptr;
+        const char* sender = sd_bus_message_get_sender(message);
+        return sender != nullptr && sd_bus_get_unique_name(teller.self->bus_, &self) >= 0 &&
+               std::strcmp(sender, self) == 0;
+    }
     static int active(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
+        const auto& teller = *static_cast<BusAway::Teller*>(data);
         int flag = 0;
-        if (sd_bus_message_is_method_error(message, nullptr) == 0 && sd_bus_message_read(message, "b", &flag) > 0) {
-            tell(*static_cast<BusAway::Teller*>(data), flag != 0);
+        if (sd_bus_message_is_method_error(message, nullptr) == 0 && !fromItself(teller, message) &&
+            sd_bus_message_read(message, "b", &flag) > 0) {
+            tell(teller, flag != 0);
         }
         return 0;
     }

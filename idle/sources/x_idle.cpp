@@ -209,6 +209,12 @@ public:
 
     int descriptor() const override { return epoll_.get(); }
 
+    std::optional<std::chrono::milliseconds> idleTime() override {
+        const Info info = queryInfo();
+        if (!info) return std::nullopt;
+        return std::chrono::milliseconds{info->ms_since_user_input};
+    }
+
     short prepare() override {
         if (!screensTold_) tellScreens();
         // Events that a reply read ahead wait in xcb's queue, not on the socket.

@@ -1,6 +1,8 @@
 // The watcher's decisions on sequences of news, with the actions it asks for recorded.
 #include "idle/watcher.h"
 
+#include "idle/autostart.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +15,9 @@ using namespace std::chrono_literals;
 class RecordedActions final : public idle::WatcherActions {
 public:
     explicit RecordedActions(bool showStarts) : showStarts_{showStarts} {}
+    // "arm" for the first delay, "arm 30s" for another one.
     void arm(std::chrono::milliseconds after) override {
-        EXPECT_EQ(after, 90s);
-        done.emplace_back("arm");
+        done.emplace_back(after == 90s ? "arm" : "arm " + idle::formatDuration(after));
     }
     bool startShow() override {
         done.emplace_back(showStarts_ ? "show" : "show fails");
@@ -23,9 +25,12 @@ public:
     }
     void endShow() override { done.emplace_back("end show"); }
     void report(std::string_view line) override { reports.emplace_back(line); }
+    void showChanged(bool running) override { shown.push_back(running); }
 
     std::vector<std::string> done;
     std::vector<std::string> reports;
+    // What the watcher told of its show's start (true) and end (false).
+    std::vector<bool> shown;
 
 private:
     const bool showStarts_;
@@ -57,6 +62,14 @@ void tell(idle::Watcher& watcher, const std::string& news) {
         watcher.awayChanged("the session is locked", news == "locked");
     else if (news == "dark" || news == "lit")
         watcher.awayChanged("the screens are off", news == "dark");
+    else if (news == "delay 30s")
+        watcher.changeDelay(30s);
+    else if (news == "activity")
+        watcher.userActivity();
+    else if (news == "activate")
+        watcher.activate();
+    else if (news == "deactivate")
+        watcher.deactivate();
     else
         FAIL() << "no such news: " << news;
 }
@@ -116,9 +129,56 @@ const Sequence sequences[] = {
     {"a show that ended before the lock is not ended again",
      {"start", "idle", "show ended", "locked"},
      {"arm", "show", "arm"}},
+    {"a new delay counts again with it", {"start", "delay 30s", "idle"}, {"arm", "arm 30s", "show"}},
+    {"a new delay keeps the holds", {"start", "hold", "delay 30s", "idle", "release"}, {"arm", "arm 30s", "arm 30s"}},
+    {"a new delay during the show is taken at its end",
+     {"start", "idle", "delay 30s", "show ended"},
+     {"arm", "show", "arm 30s"}},
+    {"a new delay while locked is taken at the unlock",
+     {"start", "locked", "delay 30s", "unlocked"},
+     {"arm", "arm 30s"}},
+    {"activity ends the show and counts again", {"start", "idle", "activity"}, {"arm", "show", "end show", "arm"}},
+    {"activity without a show counts again", {"start", "activity"}, {"arm", "arm"}},
+    {"activity while locked changes nothing", {"start", "locked", "activity"}, {"arm"}},
+    {"activation starts the show now", {"start", "activate"}, {"arm", "show"}},
+    {"activation starts no second show", {"start", "idle", "activate"}, {"arm", "show"}},
+    {"a hold refuses activation", {"start", "hold", "activate"}, {"arm"}},
+    {"the lock refuses activation", {"start", "locked", "activate"}, {"arm"}},
+    {"an activation that fails counts again", {"start", "activate"}, {"arm", "show fails", "arm"}, false},
+    {"deactivation ends the show and counts again",
+     {"start", "activate", "deactivate"},
+     {"arm", "show", "end show", "arm"}},
+    {"deactivation without a show changes nothing", {"start", "deactivate"}, {"arm"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WatcherDecides, testing::ValuesIn(sequences));
+
+TEST(WatcherTellsOfItsShow, AtEachStartAndEndHoweverItEnded) {
+    RecordedActions actions{true};
+    idle::Watcher watcher{90s, actions};
+    for (const char* news : {"start", "idle", "show ended", "activate", "locked", "unlocked", "idle", "activity",
+                             "activate", "deactivate", "deactivate"}) {
+        tell(watcher, news);
+    }
+    EXPECT_EQ(actions.shown, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+}
+
+TEST(WatcherTellsOfItsShow, NeverForAShowThatDidNotStart) {
+    RecordedActions actions{false};
+    idle::Watcher watcher{90s, actions};
+    for (const char* news : {"start", "idle", "activate", "deactivate"}) tell(watcher, news);
+    EXPECT_TRUE(actions.shown.empty());
+}
+
+TEST(WatcherKeepsItsDelay, AsChanged) {
+    RecordedActions actions{true};
+    idle::Watcher watcher{90s, actions};
+    EXPECT_EQ(watcher.delay(), 90s);
+    watcher.changeDelay(30s);
+    EXPECT_EQ(watcher.delay(), 30s);
+    EXPECT_EQ(actions.reports.back(), "idle: counting from now");
+    EXPECT_EQ(actions.reports.at(actions.reports.size() - 2), "idle: the delay is now 30s");
+}
 
 TEST(WatcherReports, SaysWhatItDecided) {
     RecordedActions actions{true};
