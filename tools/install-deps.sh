@@ -32,6 +32,9 @@ packages=(
   # lockers and holders of the desks the idle watcher must honour: xss-lock, xdg-screensaver,
   # KDE's power management (PowerDevil, with upowerd) and its kde-inhibit
   xss-lock xdg-utils powerdevil upower kde-cli-tools
+  # Xfce's locker in Debian, which owns org.freedesktop.ScreenSaver itself, and the command line
+  # tools that make the watcher's tests' clips and listen to its ActiveChanged
+  light-locker ffmpeg libglib2.0-bin
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for systemd-logind on a system bus of a test's own: one session, whose LockedHint
 the test sets by a line on standard input ("lock", "unlock"), with PropertiesChanged as logind
-sends it. GetSession("auto") names that session.
+sends it. GetSession("auto") and GetSessionByPID (light-locker's question) name that session.
 
 It prints "ready" once it owns org.freedesktop.login1, and "ok" after each line it has acted on.
 """
@@ -23,6 +23,10 @@ SESSION = "org.freedesktop.login1.Session"
 class Manager(dbus.service.Object):
     @dbus.service.method("org.freedesktop.login1.Manager", in_signature="s", out_signature="o")
     def GetSession(self, session_id: str) -> str:
+        return SESSION_PATH
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="u", out_signature="o")
+    def GetSessionByPID(self, pid: int) -> str:
         return SESSION_PATH
 
 

@@ -33,6 +33,8 @@ from idle_harness import alive, children_of, idle_program
 from session_bus import SessionBus
 
 CAPTION = "Lumitrox Screen Saver"
+# The delays the cases set, in the milliseconds the watcher tells.
+DELAYS = {"5m": 300_000, "7m": 420_000, "8m": 480_000, "25m": 1_500_000}
 # Places to click in the window's inner area at 96 dpi, in pixels: the design's twips / 15.
 SWITCH = (20, 73)
 MINUTES = (200, 73)
@@ -160,11 +162,16 @@ class SettingsCase(DisplayTestCase):
         return result
 
     def assertWatcherRuns(self, delay: str, why: str) -> int:
-        """This session's watcher is ours, started with that delay; its pid."""
+        """This session's watcher is ours and counts with that delay, as it says on its own name
+        on the bus (a delay changed in place is no longer the one on its command line); its pid."""
         pid = session_watcher(self.env)
         self.assertIsNotNone(pid, f"no watcher runs in this session {why}")
         assert pid is not None
-        self.assertEqual(command_line(pid), [str(idle_program()), "--after", delay], f"the session's watcher {why}")
+        self.assertEqual(command_line(pid)[:2], [str(idle_program()), "--after"], f"the session's watcher {why}")
+        told = subprocess.run(["busctl", f"--address={self.bus.address}", "get-property", "org.lumitrox.Idle",
+                               "/org/lumitrox/Idle", "org.lumitrox.Idle", "Delay"], capture_output=True, text=True,
+                              timeout=harness.stretched(30))
+        self.assertEqual(told.stdout.split()[1:], [str(DELAYS[delay])], f"the session watcher's delay {why}")
         return pid
 
     def assertNoWatcher(self, why: str) -> None:
@@ -198,8 +205,7 @@ class SettingsWindowTakesEffect(SettingsCase):
         settings.closes()
         self.assertEntryDelay("7m")
         second = self.assertWatcherRuns("7m", "after the delay changed")
-        self.assertNotEqual(second, first, "the watcher was not restarted")
-        self.assertFalse(alive(first), "the watcher with the old delay still runs")
+        self.assertEqual(second, first, "the watcher was restarted, and the holds it counted went with it")
         # Off, with keys alone: Space on the switch, Enter for OK.
         settings = self.open("off")
         settings.keys("space", "Return")
@@ -442,10 +448,11 @@ class SettingsWithoutAnIdleSource(SettingsCase):
 class EnableAndDisableNow(SettingsCase):
     def test_enable_starts_or_restarts_this_sessions_watcher_and_disable_ends_it(self):
         previous: Optional[int] = None
-        for args, delay, restarted in [(["--enable", "--after", "5m"], "5m", True),
-                                       (["--enable", "--after", "5m"], "5m", False),
-                                       (["--enable", "--after", "8m"], "8m", True),
-                                       (["--disable"], None, True)]:
+        # A new delay is taken in place: the same watcher, and the holds it counts, go on.
+        for args, delay, started in [(["--enable", "--after", "5m"], "5m", True),
+                                     (["--enable", "--after", "5m"], "5m", False),
+                                     (["--enable", "--after", "8m"], "8m", False),
+                                     (["--disable"], None, True)]:
             with self.subTest(" ".join(args)):
                 result = self.run_idle(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -456,7 +463,7 @@ class EnableAndDisableNow(SettingsCase):
                     continue
                 self.assertEntryDelay(delay)
                 pid = self.assertWatcherRuns(delay, f"after {' '.join(args)}")
-                self.assertEqual(pid != previous, restarted, f"restarted: {pid} after {previous}")
+                self.assertEqual(pid != previous, started, f"started anew: {pid} after {previous}")
                 previous = pid
 
 
