@@ -66,11 +66,18 @@ class SessionBus:
     """A dbus-daemon --session of its own, on a socket of its own choosing (an abstract one on
     Linux: a test's folder is too deep for a socket's path)."""
 
-    def __init__(self, out: Path) -> None:
+    def __init__(self, out: Path, every_user: bool = False) -> None:
+        """every_user: open to programs of every user (a player that will not run as root), as a
+        session bus is not otherwise."""
         self.out = out
         self.services: list[Service] = []
         self._errors = open(out / "dbus-daemon.err", "wb")
-        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+        kind = ["--session"]
+        if every_user:
+            config = out / "session-bus.conf"
+            config.write_text(SYSTEM_BUS_CONFIG.replace("<type>system</type>", "<type>session</type>"))
+            kind = [f"--config-file={config}"]
+        self.proc = subprocess.Popen(["dbus-daemon", *kind, "--nofork", "--nopidfile", "--print-address",
                                       "--address=unix:tmpdir=/tmp"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
         self.address = read_line(self.proc, 20)

@@ -7,6 +7,7 @@ A desktop's screen saver that asks for the name gets it, and light-locker starte
 
 from __future__ import annotations
 
+import re
 import shutil
 import subprocess
 import tempfile
@@ -245,6 +246,49 @@ class NameGivenUp(ServiceCase):
         stop_process(owner)
         self.assertFalse(watcher.wait_for_line("idle: counting the holds of org.freedesktop.ScreenSaver again", timeout=3),
                          "the watcher took the name of the desktop's own screen saver once it left")
+
+
+class RealPlayer(ServiceCase):
+    """VLC playing a clip, as a user watches a film. VLC will not run as root: it runs as the
+    user nobody, on a session bus open to every user."""
+
+    def setUp(self) -> None:
+        super().setUp()
+        self.bus.stop()
+        self.bus = SessionBus(self.out, every_user=True)
+        self.addCleanup(self.bus.stop)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+
+    def player(self) -> Program:
+        home = Path(tempfile.mkdtemp(prefix="player-", dir="/tmp"))
+        self.addCleanup(shutil.rmtree, home, True)
+        clip = home / "clip.mp4"
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "20",
+                        "-pix_fmt", "yuv420p", str(clip)], check=True, timeout=harness.stretched(120))
+        home.chmod(0o777)
+        clip.chmod(0o644)
+        player = Program(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", f"HOME={home}",
+                          "cvlc", "--no-audio", "--loop", str(clip)], self.env, self.out / "vlc.log")
+        self.addCleanup(player.stop)
+        return player
+
+    def test_vlc_holds_the_show_off_through_a_change_of_delay_and_its_end_lets_it_come(self):
+        # A long delay while VLC starts: no show can come before its film plays.
+        watcher = self.start_watcher("1h")
+        player = self.player()
+        self.assertTrue(harness.wait_until(lambda: re.search(r"^idle: held by vlc \(:1\.\d+\)$", watcher.output(), re.M),
+                                           60), f"VLC's film asked no hold\n{watcher.output()}\n{player.output()}")
+        after = 2.0
+        enabled = self.run_idle("--enable", "--after", "2s")
+        self.assertEqual(enabled.returncode, 0, (self.out / "idle-command.log").read_text())
+        self.assertTrue(watcher.wait_for_line("idle: the delay is now 2s"), watcher.output())
+        self.assertTrue(watcher.wait_for_line("idle: held off by 1 inhibitor"), f"not held off\n{watcher.output()}")
+        self.assertIsNone(watcher.wait_for_show(3 * after), f"a show came over the film\n{watcher.output()}")
+        ending = boottime()
+        player.stop()
+        self.assertTrue(watcher.wait_for_line("idle: no longer held off"), f"VLC's hold outlived it\n{watcher.output()}")
+        show = self.show_of(watcher, "after the film")
+        self.assertNotBefore(show, ending, after, "the film ended")
 
 
 class LightLockerFirst(ServiceCase):
