@@ -11,9 +11,7 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 from pathlib import Path
-from typing import Optional
 
 import harness
 from harness import DisplayTestCase, Program
