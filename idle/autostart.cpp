@@ -227,4 +227,10 @@ AutostartResult disableAtLogin() {
     return {false, "cannot remove " + path + ": " + errorText()};
 }
 
+std::optional<std::string_view> entryValue(std::string_view entry, std::string_view key) {
+    return keyValue(entry, key);
+}
+
+std::string readEntry(const std::string& path) { return readSmallFile(path); }
+
 }  // namespace idle

@@ -35,6 +35,11 @@ std::optional<std::chrono::milliseconds> delayKeptInEntry(std::string_view entry
 // quoted, with the characters that the Desktop Entry rules reserve escaped.
 std::string execArgument(const std::string& path);
 
+// The value of a key in a desktop entry's text; nullopt without it.
+std::optional<std::string_view> entryValue(std::string_view entry, std::string_view key);
+// The text of a small file (a desktop entry); empty when it cannot be read.
+std::string readEntry(const std::string& path);
+
 // "10m", "1h30m", "1500ms": the shortest form that parseDuration reads back.
 std::string formatDuration(std::chrono::milliseconds duration);
 

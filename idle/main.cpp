@@ -18,6 +18,7 @@
 #include "idle/event_loop.h"
 #include "idle/first_idle_source.h"
 #include "idle/idle_source.h"
+#include "idle/login_screen_saver.h"
 #include "idle/options.h"
 #include "idle/screensaver_service.h"
 #include "idle/session_bus.h"
@@ -109,9 +110,13 @@ int watch(const Options& options) {
     std::unique_ptr<DelayControl> delayControl;
     if (bus) {
         std::string why;
-        service = ScreenSaverService::offer(
-            bus->get(), watcher, [&source] { return source->idleTime(); },
-            [&desk](std::string_view line) { desk.report(line); }, why);
+        if (const std::optional<std::string> saver = screenSaverAtLogin()) {
+            why = "leaving org.freedesktop.ScreenSaver to " + *saver + ", which this desktop starts at login";
+        } else {
+            service = ScreenSaverService::offer(
+                bus->get(), watcher, [&source] { return source->idleTime(); },
+                [&desk](std::string_view line) { desk.report(line); }, why);
+        }
         desk.report(service ? "idle: counting the holds of org.freedesktop.ScreenSaver" : "idle: " + why);
         if (service) desk.tell(*service);
         delayControl = DelayControl::offer(bus->get(), watcher, why);

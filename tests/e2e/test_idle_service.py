@@ -289,10 +289,10 @@ class RealPlayer(ServiceCase):
         self.assertNotBefore(show, ending, after, "the film ended")
 
 
-class LightLockerFirst(ServiceCase):
+class LightLocker(ServiceCase):
     """light-locker, Xfce's locker in Debian, with a stand-in logind and LightDM on a system bus
     of the case's own: its last step, handing the lock to LightDM's greeter, is the stand-in's
-    Session.Lock."""
+    Session.Lock. It ends at once where anyone owns org.freedesktop.ScreenSaver."""
 
     def desk_services(self) -> subprocess.Popen:
         system = SystemBus(self.out)
@@ -328,6 +328,23 @@ class LightLockerFirst(ServiceCase):
                          f"light-locker did not hand the lock over\n{locker.output()}")
         self.assertStillRuns(locker, "after its lock")
         self.assertStillRuns(watcher, "after light-locker's lock")
+
+    def test_light_locker_started_after_the_watcher_on_xfce_runs_and_locks(self):
+        """Xfce starts its autostart entries side by side: light-locker's own entry, as installed,
+        tells the watcher to leave the name to it."""
+        manager = self.desk_services()
+        self.env.update({"XDG_CURRENT_DESKTOP": "XFCE", "XDG_CONFIG_DIRS": "/etc/xdg"})
+        watcher = self.start_watcher("1h")
+        self.assertIn("idle: leaving org.freedesktop.ScreenSaver to light-locker, which this desktop starts at login",
+                      watcher.output().splitlines())
+        locker = Program(["light-locker"], self.env, self.out / "light-locker.log")
+        self.addCleanup(locker.stop)
+        self.assertTrue(harness.wait_until(lambda: self.light_locker_command("--query").returncode == 0, 30),
+                        f"light-locker did not start after the watcher\n{locker.output()}")
+        self.assertEqual(self.light_locker_command("--lock").returncode, 0)
+        self.assertEqual(read_line(manager, harness.stretched(30)), "Session.Lock",
+                         f"light-locker did not hand the lock over\n{locker.output()}")
+        self.assertStillRuns(locker, "after its lock")
 
 
 if __name__ == "__main__":
