@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import tempfile
 from pathlib import Path
+from typing import Optional
 
 import harness
 from harness import DisplayTestCase, Program
@@ -311,6 +312,17 @@ class LightLocker(ServiceCase):
                          "XDG_SEAT_PATH": "/org/freedesktop/DisplayManager/Seat0"})
         return manager
 
+    def owner_pid(self) -> Optional[int]:
+        """The process that owns org.freedesktop.ScreenSaver now, as the bus tells it."""
+        result = subprocess.run(["busctl", f"--address={self.bus.address}", "call", "org.freedesktop.DBus", "/",
+                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", NAME], capture_output=True,
+                                text=True, timeout=harness.stretched(30))
+        return int(result.stdout.split()[1]) if result.returncode == 0 else None
+
+    def assertLightLockerOwnsTheName(self, locker: Program, why: str) -> None:
+        self.assertTrue(harness.wait_until(lambda: self.owner_pid() == locker.proc.pid or not locker.running(), 30)
+                        and locker.running(), f"light-locker does not run {why}\n{locker.output()}")
+
     def light_locker_command(self, *args: str) -> subprocess.CompletedProcess:
         return subprocess.run(["light-locker-command", *args], capture_output=True, text=True, env=self.env,
                               timeout=harness.stretched(30))
@@ -319,8 +331,7 @@ class LightLocker(ServiceCase):
         manager = self.desk_services()
         locker = Program(["light-locker"], self.env, self.out / "light-locker.log")
         self.addCleanup(locker.stop)
-        self.assertTrue(harness.wait_until(lambda: self.light_locker_command("--query").returncode == 0, 30),
-                        f"light-locker did not start\n{locker.output()}")
+        self.assertLightLockerOwnsTheName(locker, "before the watcher")
         watcher = self.start_watcher("1h")
         self.assertIn("idle: org.freedesktop.ScreenSaver belongs to another program", watcher.output().splitlines())
         self.assertEqual(self.light_locker_command("--lock").returncode, 0)
@@ -335,12 +346,11 @@ class LightLocker(ServiceCase):
         manager = self.desk_services()
         self.env.update({"XDG_CURRENT_DESKTOP": "XFCE", "XDG_CONFIG_DIRS": "/etc/xdg"})
         watcher = self.start_watcher("1h")
-        self.assertIn("idle: leaving org.freedesktop.ScreenSaver to light-locker, which this desktop starts at login",
-                      watcher.output().splitlines())
         locker = Program(["light-locker"], self.env, self.out / "light-locker.log")
         self.addCleanup(locker.stop)
-        self.assertTrue(harness.wait_until(lambda: self.light_locker_command("--query").returncode == 0, 30),
-                        f"light-locker did not start after the watcher\n{locker.output()}")
+        self.assertLightLockerOwnsTheName(locker, "after the watcher")
+        self.assertIn("idle: leaving org.freedesktop.ScreenSaver to light-locker, which this desktop starts at login",
+                      watcher.output().splitlines())
         self.assertEqual(self.light_locker_command("--lock").returncode, 0)
         self.assertEqual(read_line(manager, harness.stretched(30)), "Session.Lock",
                          f"light-locker did not hand the lock over\n{locker.output()}")
