@@ -33,8 +33,13 @@ from idle_harness import alive, children_of, idle_program
 from session_bus import SessionBus
 
 CAPTION = "Lumitrox Screen Saver"
-# The delays the cases set, in the milliseconds the watcher tells.
-DELAYS = {"5m": 300_000, "7m": 420_000, "8m": 480_000, "25m": 1_500_000}
+UNITS = {"h": 3_600_000, "m": 60_000, "s": 1000, "ms": 1}
+
+
+def milliseconds(delay: str) -> int:
+    """A delay as the watcher's command line writes it ("25m", "1h30m"), in the milliseconds that
+    the watcher tells on the bus."""
+    return sum(int(count) * UNITS[unit] for count, unit in re.findall(r"(\d+)(ms|h|m|s)", delay))
 # Places to click in the window's inner area at 96 dpi, in pixels: the design's twips / 15.
 SWITCH = (20, 73)
 MINUTES = (200, 73)
@@ -171,7 +176,7 @@ class SettingsCase(DisplayTestCase):
         told = subprocess.run(["busctl", f"--address={self.bus.address}", "get-property", "org.lumitrox.Idle",
                                "/org/lumitrox/Idle", "org.lumitrox.Idle", "Delay"], capture_output=True, text=True,
                               timeout=harness.stretched(30))
-        self.assertEqual(told.stdout.split()[1:], [str(DELAYS[delay])], f"the session watcher's delay {why}")
+        self.assertEqual(told.stdout.split()[1:], [str(milliseconds(delay))], f"the session watcher's delay {why}")
         return pid
 
     def assertNoWatcher(self, why: str) -> None:
@@ -333,8 +338,8 @@ class OneSettingsWindow(SettingsCase):
         settings.keys("Tab", "Up", "Up", "Up", "Return")
         settings.closes()
         self.assertEntryDelay("28m")
-        self.assertWatcherRuns("28m", "after OK in the window brought back")
-        self.assertFalse(alive(running), "the watcher with the old delay still runs")
+        self.assertEqual(self.assertWatcherRuns("28m", "after OK in the window brought back"), running,
+                         "the watcher was restarted for its new delay, and the holds it counted went with it")
 
     def test_ok_in_a_stale_window_does_not_undo_a_change_made_elsewhere(self):
         settings = self.open("stale")
