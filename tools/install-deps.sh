@@ -35,6 +35,8 @@ packages=(
   # Xfce's locker in Debian, which owns org.freedesktop.ScreenSaver itself, and the command line
   # tools that make the watcher's tests' clips and listen to its ActiveChanged
   light-locker ffmpeg libglib2.0-bin
+  # a real player that asks the screen saver to hold off while it plays the test's clip
+  vlc-bin vlc-plugin-base vlc-plugin-video-output
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig
