@@ -55,6 +55,9 @@ public:
     // poll() reported `revents` on descriptor(). False: the source is gone for good (its
     // compositor or server ended): the watcher then ends with one line on stderr.
     virtual bool dispatch(short /*revents*/) { return true; }
+    // Whether another client holds the keyboard or the pointer, as a screen locker does; false
+    // where the source cannot tell.
+    virtual bool inputTakenElsewhere() { return false; }
 };
 
 // Each opens its source or returns nullptr, with the reason in `missing` (one short clause,

@@ -59,6 +59,7 @@ public:
     void showChanged(bool running) override {
         if (service_ != nullptr) service_->showChanged(running);
     }
+    bool inputTakenElsewhere() override { return source_->inputTakenElsewhere(); }
     void report(std::string_view line) override {
         if (verbose_) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
     }

@@ -23,6 +23,13 @@ void Watcher::idleNow() {
 }
 
 void Watcher::startShow() {
+    if (actions_.inputTakenElsewhere()) {
+        // A locker started by a key, or by a timer of its own, says nothing but takes the
+        // keyboard and the pointer. A show under it would play unseen; asked again each round.
+        actions_.report("idle: another program holds the keyboard or the pointer: no show");
+        countAgain();
+        return;
+    }
     actions_.report("idle: starting the show");
     if (actions_.startShow()) {
         setRunning(true);

@@ -20,6 +20,9 @@ public:
     virtual bool startShow() = 0;
     // End the running show and collect it: its end is not reported back as showEnded().
     virtual void endShow() = 0;
+    // Whether another program holds the keyboard or the pointer now, as a screen locker that told
+    // nobody does (asked only while no show of ours runs).
+    virtual bool inputTakenElsewhere() = 0;
     // One line about a decision, for --verbose.
     virtual void report(std::string_view line) = 0;
     // The show has started, or has ended however it ended: what the service tells its listeners.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace idle {
 namespace {
@@ -58,37 +59,61 @@ std::optional<bool> changedValue(sd_bus_message* message, const char* property) 
     return away;
 }
 
+// The bus itself: the only sender of NameOwnerChanged that counts. A client's messages carry its
+// unique name as their sender, whatever it claims, so none can pass for the bus.
+constexpr const char* busName = "org.freedesktop.DBus";
+
+bool sentBy(sd_bus_message* message, std::string_view sender) {
+    const char* from = sd_bus_message_get_sender(message);
+    return !sender.empty() && from != nullptr && sender == from;
+}
+
 }  // namespace
 
 struct BusAwayHandlers {
     static void tell(const BusAway::Teller& teller, std::optional<bool> away) {
         if (away) teller.self->desk_.awayChanged(teller.reason, *away);
     }
-    // The watcher's own screen-saver service sends ActiveChanged for its own show and answers
-    // GetActive with it: that is no word of the desktop's lock.
-    static bool fromItself(const BusAway::Teller& teller, sd_bus_message* message) {
-        const char* self = nullptr;
-        const char* sender = sd_bus_message_get_sender(message);
-        return sender != nullptr && sd_bus_get_unique_name(teller.self->bus_, &self) >= 0 &&
-               std::strcmp(sender, self) == 0;
+    // sd-bus matches a well-known sender only as far as the bus does, and the bus delivers a
+    // signal sent to this connection alone whatever the rules: the sender is checked here.
+    static bool fromOwner(sd_bus_message* message, const BusAway::Teller& teller) {
+        return sd_bus_message_is_method_error(message, nullptr) == 0 && sentBy(message, teller.owner);
     }
     static int active(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
         const auto& teller = *static_cast<BusAway::Teller*>(data);
         int flag = 0;
-        if (sd_bus_message_is_method_error(message, nullptr) == 0 && !fromItself(teller, message) &&
-            sd_bus_message_read(message, "b", &flag) > 0) {
-            tell(teller, flag != 0);
-        }
+        if (fromOwner(message, teller) && sd_bus_message_read(message, "b", &flag) > 0) tell(teller, flag != 0);
         return 0;
     }
     static int changed(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
         const auto& teller = *static_cast<BusAway::Teller*>(data);
-        tell(teller, changedValue(message, teller.property));
+        if (fromOwner(message, teller)) tell(teller, changedValue(message, teller.property));
         return 0;
     }
     static int value(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
-        if (sd_bus_message_is_method_error(reply, nullptr) == 0)
-            tell(*static_cast<BusAway::Teller*>(data), readAway(reply));
+        const auto& teller = *static_cast<BusAway::Teller*>(data);
+        if (fromOwner(reply, teller)) tell(teller, readAway(reply));
+        return 0;
+    }
+    // GetNameOwner's answer; an error when nobody owns the name.
+    static int owner(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
+        auto& teller = *static_cast<BusAway::Teller*>(data);
+        const char* unique = nullptr;
+        if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_read(reply, "s", &unique) > 0) {
+            teller.self->ownerChanged(teller, unique);
+        }
+        return 0;
+    }
+    // NameOwnerChanged(name, old owner, new owner), from the bus.
+    static int ownerChanged(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
+        auto& teller = *static_cast<BusAway::Teller*>(data);
+        const char* name = nullptr;
+        const char* before = nullptr;
+        const char* after = nullptr;
+        if (sentBy(message, busName) && sd_bus_message_read(message, "sss", &name, &before, &after) > 0 &&
+            std::strcmp(name, teller.name) == 0) {
+            teller.self->ownerChanged(teller, after);
+        }
         return 0;
     }
 };
@@ -99,7 +124,10 @@ BusAway::~BusAway() = default;
 
 void BusAway::withdraw() {
     slots_.clear();
-    for (const Teller& teller : tellers_) desk_.awayChanged(teller.reason, false);
+    for (Teller& teller : tellers_) {
+        teller.question.reset();
+        desk_.awayChanged(teller.reason, false);
+    }
 }
 
 std::unique_ptr<BusAway> BusAway::onSessionBus(sd_bus* bus, DeskEvents& desk) {
@@ -108,6 +136,13 @@ std::unique_ptr<BusAway> BusAway::onSessionBus(sd_bus* bus, DeskEvents& desk) {
                        "org.gnome.ScreenSaver");
     away->followActive("the desktop's screen saver is active", "org.freedesktop.ScreenSaver",
                        "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
+    // Each says true while it blanks or locks the screens, and false once the user is back.
+    away->followActive("Cinnamon's screen saver is active", "org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver",
+                       "org.cinnamon.ScreenSaver");
+    away->followActive("MATE's screen saver is active", "org.mate.ScreenSaver", "/org/mate/ScreenSaver",
+                       "org.mate.ScreenSaver");
+    away->followActive("Xfce's screen saver is active", "org.xfce.ScreenSaver", "/org/xfce/ScreenSaver",
+                       "org.xfce.ScreenSaver");
     away->followProperty("Mutter has turned the screens off", "org.gnome.Mutter.DisplayConfig",
                          "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "PowerSaveMode");
     return away;
@@ -129,7 +164,8 @@ std::unique_ptr<BusAway> BusAway::onSystemBus(sd_bus* bus, DeskEvents& desk) {
     const char* path = nullptr;
     if (sd_bus_message_read(answer, "o", &path) <= 0) return nullptr;
     std::unique_ptr<BusAway> away{new BusAway{bus, desk}};
-    away->followProperty("logind says the session is locked", "org.freedesktop.login1", path,
+    away->sessionPath_ = path;
+    away->followProperty("logind says the session is locked", "org.freedesktop.login1", away->sessionPath_.c_str(),
                          "org.freedesktop.login1.Session", "LockedHint");
     return away;
 }
@@ -138,36 +174,68 @@ void BusAway::keep(sd_bus_slot* slot) {
     if (slot != nullptr) slots_.emplace_back(slot);
 }
 
-// Signals are matched on the name's owner only: nobody else on the bus can speak for it.
+// The bus filters what goes to all on the name's owner; what comes to this connection alone is
+// checked against the owner in the handlers.
 void BusAway::followActive(const char* reason, const char* name, const char* path, const char* interface) {
-    Teller& teller = tellers_.emplace_back(Teller{this, reason, nullptr});
+    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, nullptr, {}, {}});
     sd_bus_slot* slot = nullptr;
     if (sd_bus_match_signal_async(bus_, &slot, name, nullptr, interface, "ActiveChanged", &BusAwayHandlers::active,
                                   nullptr, &teller) >= 0) {
         keep(slot);
     }
-    slot = nullptr;
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus_, &raw, name, path, interface, "GetActive") < 0) return;
-    const std::unique_ptr<sd_bus_message, MessageUnref> call{raw};
-    sd_bus_message_set_auto_start(raw, 0);
-    if (sd_bus_call_async(bus_, &slot, raw, &BusAwayHandlers::active, &teller, 0) >= 0) keep(slot);
+    followOwner(teller);
 }
 
 void BusAway::followProperty(const char* reason, const char* name, const char* path, const char* interface,
                              const char* property) {
-    Teller& teller = tellers_.emplace_back(Teller{this, reason, property});
+    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, property, {}, {}});
     const std::string rule = std::string{"type='signal',sender='"} + name + "',path='" + path + "',interface='" +
                              propertiesInterface + "',member='PropertiesChanged',arg0='" + interface + "'";
     sd_bus_slot* slot = nullptr;
     if (sd_bus_add_match_async(bus_, &slot, rule.c_str(), &BusAwayHandlers::changed, nullptr, &teller) >= 0) keep(slot);
+    followOwner(teller);
+}
+
+// The match first, then the question: the bus answers in order, so no change of owner falls
+// between the two.
+void BusAway::followOwner(Teller& teller) {
+    const std::string rule = std::string{"type='signal',sender='"} + busName + "',path='/org/freedesktop/DBus'," +
+                             "interface='" + busName + "',member='NameOwnerChanged',arg0='" + teller.name + "'";
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_match_async(bus_, &slot, rule.c_str(), &BusAwayHandlers::ownerChanged, nullptr, &teller) >= 0) {
+        keep(slot);
+    }
     slot = nullptr;
+    if (sd_bus_call_method_async(bus_, &slot, busName, "/org/freedesktop/DBus", busName, "GetNameOwner",
+                                 &BusAwayHandlers::owner, &teller, "s", teller.name) >= 0) {
+        keep(slot);
+    }
+}
+
+void BusAway::ownerChanged(Teller& teller, const char* owner) {
+    std::string now = owner != nullptr ? owner : "";
+    // The name this watcher offers itself (org.freedesktop.ScreenSaver) tells nothing of a lock.
+    const char* self = nullptr;
+    if (sd_bus_get_unique_name(bus_, &self) >= 0 && self != nullptr && now == self) now.clear();
+    if (now == teller.owner) return;
+    // What the old owner said ends with it: a locker that has gone no longer locks.
+    if (!teller.owner.empty()) desk_.awayChanged(teller.reason, false);
+    teller.owner = std::move(now);
+    if (!teller.owner.empty()) askValue(teller);
+}
+
+void BusAway::askValue(Teller& teller) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus_, &raw, name, path, propertiesInterface, "Get") < 0) return;
+    const bool active = teller.property == nullptr;
+    if (sd_bus_message_new_method_call(bus_, &raw, teller.owner.c_str(), teller.path,
+                                       active ? teller.interface : propertiesInterface,
+                                       active ? "GetActive" : "Get") < 0)
+        return;
     const std::unique_ptr<sd_bus_message, MessageUnref> call{raw};
-    sd_bus_message_set_auto_start(raw, 0);
-    if (sd_bus_message_append(raw, "ss", interface, property) < 0) return;
-    if (sd_bus_call_async(bus_, &slot, raw, &BusAwayHandlers::value, &teller, 0) >= 0) keep(slot);
+    if (!active && sd_bus_message_append(raw, "ss", teller.interface, teller.property) < 0) return;
+    sd_bus_slot* slot = nullptr;
+    const auto answered = active ? &BusAwayHandlers::active : &BusAwayHandlers::value;
+    if (sd_bus_call_async(bus_, &slot, raw, answered, &teller, 0) >= 0) teller.question.reset(slot);
 }
 
 }  // namespace idle

@@ -1,7 +1,11 @@
-// What the desktop says on a bus about its lock and its screens: GNOME Shell's screen shield and the
-// freedesktop screen saver's ActiveChanged (KDE Plasma's lock), Mutter's power-save mode, and
-// logind's LockedHint for this session. Each is asked once at start and then followed through
-// its signals; a desktop that offers none of them simply never speaks.
+// What the desktop says on a bus about its lock and its screens: GNOME Shell's screen shield, the
+// freedesktop screen saver's ActiveChanged (KDE Plasma's lock), the screen savers of Cinnamon,
+// MATE and Xfce, Mutter's power-save mode, and logind's LockedHint for this session. Each is asked
+// whenever its name gets an owner and then followed through its signals; a desktop that offers
+// none of them simply never speaks.
+//
+// Only the owner of a name speaks for it: a signal from any other connection, sent to all or to
+// this one alone, changes nothing, and what an owner said holds no longer once it leaves the bus.
 #pragma once
 
 #include <list>
@@ -29,32 +33,46 @@ public:
     BusAway(const BusAway&) = delete;
     BusAway& operator=(const BusAway&) = delete;
 
-    // One thing followed, and what its value means.
-    struct Teller {
-        BusAway* self;
-        const char* reason;
-        // The property whose changes are followed; nullptr for the screen savers' ActiveChanged.
-        const char* property;
-    };
-
-private:
     struct SlotUnref {
         void operator()(sd_bus_slot* slot) const;
     };
     using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
 
+    // One thing followed, where, and what its value means.
+    struct Teller {
+        BusAway* self;
+        const char* reason;
+        const char* name;
+        const char* path;
+        const char* interface;
+        // The property whose changes are followed; nullptr for the screen savers' ActiveChanged.
+        const char* property;
+        // The unique name that owns `name` now; empty while nobody else does.
+        std::string owner;
+        // The question to that owner, dropped when the next owner is asked.
+        Slot question;
+    };
+
+private:
     BusAway(sd_bus* bus, DeskEvents& desk) : bus_{bus}, desk_{desk} {}
     // ActiveChanged(b) and GetActive on `name`'s `interface`.
     void followActive(const char* reason, const char* name, const char* path, const char* interface);
     // A property's PropertiesChanged, and its value now.
     void followProperty(const char* reason, const char* name, const char* path, const char* interface,
                         const char* property);
+    // The teller's name, its owner now and whenever that changes.
+    void followOwner(Teller& teller);
+    void ownerChanged(Teller& teller, const char* owner);
+    // Asks the owner what it says now.
+    void askValue(Teller& teller);
     void keep(sd_bus_slot* slot);
 
     friend struct BusAwayHandlers;
 
     sd_bus* const bus_;
     DeskEvents& desk_;
+    // logind's path of this session, which its teller names.
+    std::string sessionPath_;
     std::list<Teller> tellers_;
     std::list<Slot> slots_;
 };

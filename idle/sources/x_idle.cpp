@@ -3,7 +3,8 @@
 // server asked again. Once idle, XInput 2's raw events on the root window tell the first input,
 // and are turned off again at once. Nothing wakes the watcher while it waits but these, and the
 // server's word that its own saver has come on or gone, or that DPMS has turned the screens off
-// or on again: the desk is away while either holds.
+// or on again: the desk is away while either holds. Before a show, it asks whether another
+// client holds the keyboard or the pointer, as every X screen locker does.
 //
 // The xcb libraries are loaded when this source is opened, not linked: linked, they would be
 // loaded, relocated and kept resident all day on every desktop, Wayland's too.
@@ -51,6 +52,14 @@ struct Xcb {
     decltype(&xcb_query_extension_reply) queryExtensionReply;
     decltype(&xcb_send_request) sendRequest;
     decltype(&xcb_wait_for_reply) waitForReply;
+    decltype(&xcb_generate_id) generateId;
+    decltype(&xcb_create_window) createWindow;
+    decltype(&xcb_grab_keyboard) grabKeyboard;
+    decltype(&xcb_grab_keyboard_reply) grabKeyboardReply;
+    decltype(&xcb_grab_pointer) grabPointer;
+    decltype(&xcb_grab_pointer_reply) grabPointerReply;
+    decltype(&xcb_ungrab_keyboard) ungrabKeyboard;
+    decltype(&xcb_ungrab_pointer) ungrabPointer;
     xcb_extension_t* screensaverId;
     decltype(&xcb_screensaver_query_info) queryInfo;
     decltype(&xcb_screensaver_query_info_reply) queryInfoReply;
@@ -84,7 +93,13 @@ std::optional<Xcb> loadXcb() {
         resolve(core, "xcb_screen_next", x.screenNext) && resolve(core, "xcb_query_extension", x.queryExtension) &&
         resolve(core, "xcb_query_extension_reply", x.queryExtensionReply) &&
         resolve(core, "xcb_send_request", x.sendRequest) && resolve(core, "xcb_wait_for_reply", x.waitForReply) &&
-        resolve(saver, "xcb_screensaver_id", x.screensaverId) &&
+        resolve(core, "xcb_generate_id", x.generateId) && resolve(core, "xcb_create_window", x.createWindow) &&
+        resolve(core, "xcb_grab_keyboard", x.grabKeyboard) &&
+        resolve(core, "xcb_grab_keyboard_reply", x.grabKeyboardReply) &&
+        resolve(core, "xcb_grab_pointer", x.grabPointer) &&
+        resolve(core, "xcb_grab_pointer_reply", x.grabPointerReply) &&
+        resolve(core, "xcb_ungrab_keyboard", x.ungrabKeyboard) &&
+        resolve(core, "xcb_ungrab_pointer", x.ungrabPointer) && resolve(saver, "xcb_screensaver_id", x.screensaverId) &&
         resolve(saver, "xcb_screensaver_query_info", x.queryInfo) &&
         resolve(saver, "xcb_screensaver_query_info_reply", x.queryInfoReply) &&
         resolve(saver, "xcb_screensaver_select_input", x.saverSelectInput) &&
@@ -179,6 +194,44 @@ private:
     std::uint8_t opcode_ = 0;
 };
 
+// Whether another client holds the keyboard or the pointer, asked without ever taking either: the
+// grab is asked for on a window of ours that is never mapped. The X server answers
+// AlreadyGrabbed while another client holds the device, before it looks at the window, and
+// GrabNotViewable otherwise, so a locker that grabs at the same moment always gets its grab.
+class GrabProbe {
+public:
+    GrabProbe(const Xcb& x, xcb_connection_t* connection, xcb_window_t root)
+        : x_{x}, connection_{connection}, window_{x_.generateId(connection_)} {
+        x_.createWindow(connection_, 0, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                        0, nullptr);
+    }
+
+    [[nodiscard]] bool takenElsewhere() {
+        // Both asked, then both answers read: one round trip.
+        const auto keyboard =
+            x_.grabKeyboard(connection_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const auto pointer = x_.grabPointer(connection_, 0, window_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                            XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+        const auto keyboardReply = own(x_.grabKeyboardReply(connection_, keyboard, nullptr));
+        const auto pointerReply = own(x_.grabPointerReply(connection_, pointer, nullptr));
+        // A server that grants a grab on an unmapped window gets it back at once.
+        if (keyboardReply && keyboardReply->status == XCB_GRAB_STATUS_SUCCESS) {
+            x_.ungrabKeyboard(connection_, XCB_CURRENT_TIME);
+        }
+        if (pointerReply && pointerReply->status == XCB_GRAB_STATUS_SUCCESS) {
+            x_.ungrabPointer(connection_, XCB_CURRENT_TIME);
+        }
+        x_.flush(connection_);
+        return (keyboardReply && keyboardReply->status == XCB_GRAB_STATUS_ALREADY_GRABBED) ||
+               (pointerReply && pointerReply->status == XCB_GRAB_STATUS_ALREADY_GRABBED);
+    }
+
+private:
+    const Xcb& x_;
+    xcb_connection_t* const connection_;
+    const xcb_window_t window_;
+};
+
 class XIdle final : public IdleSource {
 public:
     XIdle(const Xcb& x, Connection connection, xcb_window_t root, std::uint8_t inputOpcode, std::uint8_t saverEvent,
@@ -190,6 +243,7 @@ public:
           saverEvent_{saverEvent},
           events_{events},
           dpms_{x_, connection_.get()},
+          grabProbe_{x_, connection_.get(), root_},
           timer_{timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)},
           epoll_{epoll_create1(EPOLL_CLOEXEC)} {
         add(x_.getFileDescriptor(connection_.get()));
@@ -214,6 +268,8 @@ public:
         if (!info) return std::nullopt;
         return std::chrono::milliseconds{info->ms_since_user_input};
     }
+
+    bool inputTakenElsewhere() override { return grabProbe_.takenElsewhere(); }
 
     short prepare() override {
         if (!screensTold_) tellScreens();
@@ -344,6 +400,7 @@ private:
     const std::uint8_t saverEvent_;
     IdleEvents& events_;
     Dpms dpms_;
+    GrabProbe grabProbe_;
     Descriptor timer_;
     Descriptor epoll_;
     std::chrono::milliseconds after_{0};

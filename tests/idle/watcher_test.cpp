@@ -21,9 +21,18 @@ public:
     }
     bool startShow() override {
         done.emplace_back(showStarts_ ? "show" : "show fails");
+        showUp = showStarts_;
         return showStarts_;
     }
-    void endShow() override { done.emplace_back("end show"); }
+    void endShow() override {
+        done.emplace_back("end show");
+        showUp = false;
+    }
+    // Asking during a show of ours would take the show's own input for a locker's.
+    bool inputTakenElsewhere() override {
+        EXPECT_FALSE(showUp) << "asked whether another program holds the input while the show runs";
+        return taken;
+    }
     void report(std::string_view line) override { reports.emplace_back(line); }
     void showChanged(bool running) override { shown.push_back(running); }
 
@@ -31,6 +40,9 @@ public:
     std::vector<std::string> reports;
     // What the watcher told of its show's start (true) and end (false).
     std::vector<bool> shown;
+    // Another program holds the keyboard or the pointer, as a locker does.
+    bool taken = false;
+    bool showUp = false;
 
 private:
     const bool showStarts_;
@@ -45,15 +57,18 @@ struct Sequence {
 
 void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.behaviour; }
 
-void tell(idle::Watcher& watcher, const std::string& news) {
-    if (news == "start")
+void tell(idle::Watcher& watcher, RecordedActions& actions, const std::string& news) {
+    if (news == "taken" || news == "given back") {
+        actions.taken = news == "taken";
+    } else if (news == "show ended") {
+        actions.showUp = false;
+        watcher.showEnded();
+    } else if (news == "start")
         watcher.start();
     else if (news == "idle")
         watcher.idleNow();
     else if (news == "back")
         watcher.backNow();
-    else if (news == "show ended")
-        watcher.showEnded();
     else if (news == "hold")
         watcher.holdTaken();
     else if (news == "release")
@@ -80,7 +95,7 @@ TEST_P(WatcherDecides, OnSequenceOfNews) {
     const Sequence& sequence = GetParam();
     RecordedActions actions{sequence.showStarts};
     idle::Watcher watcher{90s, actions};
-    for (const std::string& news : sequence.news) tell(watcher, news);
+    for (const std::string& news : sequence.news) tell(watcher, actions, news);
     EXPECT_EQ(actions.done, sequence.done) << sequence.behaviour;
 }
 
@@ -149,6 +164,16 @@ const Sequence sequences[] = {
      {"start", "activate", "deactivate"},
      {"arm", "show", "end show", "arm"}},
     {"deactivation without a show changes nothing", {"start", "deactivate"}, {"arm"}},
+    {"no show while another program holds the input, and the count starts again",
+     {"start", "taken", "idle", "idle"},
+     {"arm", "arm", "arm"}},
+    {"the show comes in the first round after the input is given back",
+     {"start", "taken", "idle", "given back", "idle"},
+     {"arm", "arm", "show"}},
+    {"input taken during the show is left to the show, and asked after it",
+     {"start", "idle", "taken", "back", "idle", "show ended", "idle", "given back", "idle"},
+     {"arm", "show", "arm", "arm", "show"}},
+    {"a hold keeps the show off before the input is asked", {"start", "taken", "hold", "idle"}, {"arm"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WatcherDecides, testing::ValuesIn(sequences));
@@ -184,11 +209,21 @@ TEST(WatcherReports, SaysWhatItDecided) {
     RecordedActions actions{true};
     idle::Watcher watcher{90s, actions};
     for (const char* news : {"start", "hold", "hold", "idle", "release", "release", "idle", "show ended"}) {
-        tell(watcher, news);
+        tell(watcher, actions, news);
     }
     const std::vector<std::string> expected{"idle: counting from now",  "idle: held off by 2 inhibitors",
                                             "idle: no longer held off", "idle: counting from now",
                                             "idle: starting the show",  "idle: the show ended",
+                                            "idle: counting from now"};
+    EXPECT_EQ(actions.reports, expected);
+}
+
+TEST(WatcherReports, SaysWhyNoShowStartsUnderInputTakenElsewhere) {
+    RecordedActions actions{true};
+    idle::Watcher watcher{90s, actions};
+    for (const char* news : {"start", "taken", "idle"}) tell(watcher, actions, news);
+    const std::vector<std::string> expected{"idle: counting from now",
+                                            "idle: another program holds the keyboard or the pointer: no show",
                                             "idle: counting from now"};
     EXPECT_EQ(actions.reports, expected);
 }
