@@ -37,6 +37,9 @@ packages=(
   light-locker ffmpeg libglib2.0-bin
   # a real player that asks the screen saver to hold off while it plays the test's clip
   vlc-bin vlc-plugin-base vlc-plugin-video-output
+  # the X lockers that tell nobody (a hotkey's or xautolock's), and Cinnamon's screen saver with
+  # the libraries its lock screen loads
+  i3lock xsecurelock suckless-tools cinnamon-screensaver cinnamon-common gir1.2-cvc-1.0 gir1.2-caribou-1.0
   # installing and packaging: the theme icon's PNG writer, the checks of the desktop entry and
   # the manual page, the Debian package's tools
   libpng-dev desktop-file-utils man-db dpkg-dev file fakeroot fontconfig

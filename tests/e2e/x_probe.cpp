@@ -27,6 +27,14 @@
 //                        of every client that fills a rectangle covering the whole screen,
 //                        and prints each with its colour: the server hands over every
 //                        request, so a fill drawn over within a microsecond is still seen
+//   x_probe held         prints "grab keyboard STATUS pointer STATUS": already-grabbed while another
+//                        client holds it, else not-viewable; asked on a window that is never
+//                        mapped, which the server refuses any grab, so it takes neither
+//   x_probe takes SECONDS
+//                        holds the pointer, prints "ready", and for that long takes the keyboard
+//                        and gives it back over and over, each time at a single try, as a
+//                        locker's first try is; then prints "refused N of M": how many of its
+//                        tries another client's grab refused
 //   x_probe cursor       prints the pointer as the server draws it now: invisible when its
 //                        image has no pixel that shows (or no pixels at all), else visible
 //   x_probe corners SECONDS
@@ -414,6 +422,36 @@ void grabInput(Display* display, Window window) {
     std::cout << "grab keyboard " << grabStatus(keyboard) << " pointer " << grabStatus(pointer) << std::endl;
 }
 
+int printHeld(Display* display) {
+    XSetWindowAttributes none{};
+    const Window unmapped =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
+    grabInput(display, unmapped);
+    return 0;
+}
+
+int takeKeyboardOverAndOver(Display* display, double seconds) {
+    const Window root = DefaultRootWindow(display);
+    const int pointer =
+        XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (pointer != GrabSuccess) {
+        std::cout << "pointer " << grabStatus(pointer) << std::endl;
+        return 1;
+    }
+    std::cout << "ready" << std::endl;
+    long tries = 0;
+    long refused = 0;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        ++tries;
+        if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) ++refused;
+        XUngrabKeyboard(display, CurrentTime);
+    }
+    XSync(display, False);
+    std::cout << "refused " << refused << " of " << tries << std::endl;
+    return 0;
+}
+
 // The XInput extension's opcode, once the probe listens to raw motion.
 int inputOpcode = 0;
 
@@ -532,7 +570,7 @@ int watchMoves(Display* display) {
 
 int usage() {
     std::cerr << "usage: x_probe saver | watch | grab FILE | host WxH+X+Y RRGGBB | corners SECONDS | fills SECONDS | "
-                 "cursor | keys WINDOW | moves\n";
+                 "cursor | held | takes SECONDS | keys WINDOW | moves\n";
     return 2;
 }
 
@@ -549,6 +587,8 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignoreErrors);
     if (command == "saver") return printSaver(display.get());
     if (command == "cursor") return printCursor(display.get());
+    if (command == "held") return printHeld(display.get());
+    if (command == "takes" && argc == 3) return takeKeyboardOverAndOver(display.get(), std::stod(argv[2]));
     if (command == "watch") return Watcher{display.get()}.run();
     if (command == "grab" && argc == 3) return grab(display.get(), argv[2]);
     if (command == "host" && argc == 4) return hostWindow(display.get(), argv[2], argv[3]);
