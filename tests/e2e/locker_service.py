@@ -9,8 +9,9 @@ and a stranger that says the same without owning the name.
         off) and its PropertiesChanged
     locker_service.py stranger NAME PATH INTERFACE [PROPERTY] --watcher PID
         owns nothing and sends the same signal on the same path, once to everyone and once to
-        the connection of the process PID alone; then asks that connection for a ping, so that
-        when it prints "ok" the watcher has read both signals
+        the connection of the process PID alone, the latter after a NameOwnerChanged of its own
+        making that names it the owner; then asks that connection for a ping, so that when it
+        prints "ok" the watcher has read them all
 
 Each reads "active" and "inactive" lines on standard input and prints "ok" once it has acted on
 one; it prints "ready" first, once it owns its name or knows the watcher's connection. The bus is
@@ -109,6 +110,10 @@ def main() -> None:
             bus.send_message(signal_message(options, active))
         else:
             bus.send_message(signal_message(options, active))
+            claim = dbus.lowlevel.SignalMessage("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged")
+            claim.append(options.name, "", bus.get_unique_name())
+            claim.set_destination(watcher)
+            bus.send_message(claim)
             directed = signal_message(options, active)
             directed.set_destination(watcher)
             bus.send_message(directed)

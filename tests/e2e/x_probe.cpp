@@ -32,9 +32,9 @@
 //                        mapped, which the server refuses any grab, so it takes neither
 //   x_probe takes SECONDS
 //                        holds the pointer, prints "ready", and for that long takes the keyboard
-//                        and gives it back over and over, each time at a single try, as a
-//                        locker's first try is; then prints "refused N of M": how many of its
-//                        tries another client's grab refused
+//                        and gives it back over and over, a tenth of a millisecond apart, each
+//                        time at a single try, as a locker's first try is; then prints "refused
+//                        N of M": how many of its tries another client's grab refused
 //   x_probe cursor       prints the pointer as the server draws it now: invisible when its
 //                        image has no pixel that shows (or no pixels at all), else visible
 //   x_probe corners SECONDS
@@ -446,6 +446,10 @@ int takeKeyboardOverAndOver(Display* display, double seconds) {
         ++tries;
         if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) ++refused;
         XUngrabKeyboard(display, CurrentTime);
+        // Left free most of the time, as before a locker comes: a question that took the
+        // keyboard for a moment would then get it, and the next try would be refused.
+        XSync(display, False);
+        usleep(100);
     }
     XSync(display, False);
     std::cout << "refused " << refused << " of " << tries << std::endl;
