@@ -183,7 +183,7 @@ TEST(WatcherTellsOfItsShow, AtEachStartAndEndHoweverItEnded) {
     idle::Watcher watcher{90s, actions};
     for (const char* news : {"start", "idle", "show ended", "activate", "locked", "unlocked", "idle", "activity",
                              "activate", "deactivate", "deactivate"}) {
-        tell(watcher, news);
+        tell(watcher, actions, news);
     }
     EXPECT_EQ(actions.shown, (std::vector<bool>{true, false, true, false, true, false, true, false}));
 }
@@ -191,7 +191,7 @@ TEST(WatcherTellsOfItsShow, AtEachStartAndEndHoweverItEnded) {
 TEST(WatcherTellsOfItsShow, NeverForAShowThatDidNotStart) {
     RecordedActions actions{false};
     idle::Watcher watcher{90s, actions};
-    for (const char* news : {"start", "idle", "activate", "deactivate"}) tell(watcher, news);
+    for (const char* news : {"start", "idle", "activate", "deactivate"}) tell(watcher, actions, news);
     EXPECT_TRUE(actions.shown.empty());
 }
 
