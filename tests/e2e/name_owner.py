@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A desktop's screen saver as far as its name goes, for the end-to-end tests: it owns
 org.freedesktop.ScreenSaver on the session bus named by DBUS_SESSION_BUS_ADDRESS, answers
-GetActive with true (so that a test tells its answers from the watcher's), and runs until it
-is terminated.
+GetActive with false, as a screen saver that is not locking, and GetActiveTime with a time no
+show of the watcher's could have (so that a test tells its answers from the watcher's), and
+runs until it is terminated.
 
     name_owner.py [--replace]   # --replace: asks to take the name from its owner
 
@@ -19,12 +20,17 @@ import dbus.service
 from gi.repository import GLib
 
 NAME = "org.freedesktop.ScreenSaver"
+OWN_ACTIVE_TIME = 4242
 
 
 class ScreenSaver(dbus.service.Object):
     @dbus.service.method(NAME, out_signature="b")
     def GetActive(self) -> bool:
-        return True
+        return False
+
+    @dbus.service.method(NAME, out_signature="u")
+    def GetActiveTime(self) -> int:
+        return OWN_ACTIVE_TIME
 
 
 def main() -> None:

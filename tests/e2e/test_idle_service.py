@@ -222,7 +222,7 @@ class NameGivenUp(ServiceCase):
             "leave"), watcher.output())
         # New calls reach the new owner; the hold counted before still holds.
         other = self.client()
-        self.assertEqual(other.ask(f"call {PATHS[0]} GetActive"), {"value": True}, "the new owner does not answer")
+        self.assertEqual(other.ask(f"call {PATHS[0]} GetActiveTime"), {"value": 4242}, "the new owner does not answer")
         held = watcher.lines("idle: held off by 1 inhibitor")
         self.x.xdotool("mousemove_relative", "--", "5", "5")  # input, and a count from it
         self.assertIsNone(watcher.wait_for_show(3 * 2.0), "a show started while a hold counted before was held")
@@ -231,7 +231,7 @@ class NameGivenUp(ServiceCase):
         stop_process(owner)
         self.assertTrue(watcher.wait_for_line("idle: counting the holds of org.freedesktop.ScreenSaver again"),
                         watcher.output())
-        self.assertEqual(other.ask(f"call {PATHS[0]} GetActive"), {"value": False})
+        self.assertEqual(other.ask(f"call {PATHS[0]} GetActiveTime"), {"value": 0})
         left = boottime()
         holder.kill()
         show = self.show_of(watcher, "after the holder left")
