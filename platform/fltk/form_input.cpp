@@ -70,7 +70,7 @@ int FormWindow::handle(int event) {
     case FL_MOVE:
     case FL_DRAG:
         Fl_Window::handle(event);
-        if (!overVisibleControl() && stillPointer_.isNews(eventReport())) {
+        if (!overVisibleControl() && stillPointer_.isNews(eventReport(), latestEventTime())) {
             pointerMoved({Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers()});
         }
         return 1;
@@ -87,8 +87,8 @@ void FormWindow::followDeviceMoves(bool follow) {
     if (follow) deviceMotion_.follow();
 }
 
-void FormWindow::deviceMoved() {
-    if (const auto report = stillPointer_.deviceMoved()) {
+void FormWindow::deviceMoved(const DeviceMotion::Motion& motion) {
+    if (const auto report = motion.to ? stillPointer_.deviceMovedTo(*motion.to) : stillPointer_.deviceMoved()) {
         pointerMoved({report->inWindow.x, report->inWindow.y, heldButtons(), heldModifiers()});
     }
 }

@@ -58,13 +58,13 @@ private:
 
     [[nodiscard]] bool overVisibleControl() const;
     void pointerMoved(const PointerMove& move);
-    void deviceMoved();
+    void deviceMoved(const DeviceMotion::Motion& motion);
 
     FormCore& core_;
     const EventPump& pump_;
     std::optional<PointerMove> heldMove_;
     StillPointer stillPointer_;
-    DeviceMotion deviceMotion_{[this] { deviceMoved(); }};
+    DeviceMotion deviceMotion_{[this](const DeviceMotion::Motion& motion) { deviceMoved(motion); }};
 };
 
 }  // namespace platform::fltk

@@ -7,17 +7,24 @@ namespace platform::fltk {
 
 std::optional<PointerReport> StillPointer::deviceMoved() {
     const std::optional<PointerReport> released = std::exchange(awaitingDevice_, std::nullopt);
-    if (released) take(*released);
     deviceMoved_ = true;
     return released;
 }
 
-bool StillPointer::isNews(const PointerReport& report) {
-    if (anyTaken_ && keepsAPositionOfTheStill(report)) {
+std::optional<PointerReport> StillPointer::deviceMovedTo(Point onRoot) {
+    const auto here = [&](const PointerReport& report) { return report.onRoot == onRoot; };
+    if (std::ranges::any_of(still_, here)) return std::nullopt;
+    return deviceMoved();
+}
+
+bool StillPointer::isNews(const PointerReport& report, ServerTime at) {
+    if (!anyTaken_) {
+        entered_ = at;
+    } else if (keepsAPositionOfTheStill(report)) {
         if (std::ranges::find(still_, report) == still_.end()) still_.push_back(report);
         return false;
-    }
-    if (anyTaken_ && following_ && !deviceMoved_) {
+    } else if (following_ && !deviceMoved_ && mayBeTheCompositorsPlacing(at)) {
+        take(report);
         awaitingDevice_ = report;
         return false;
     }
@@ -29,6 +36,11 @@ bool StillPointer::keepsAPositionOfTheStill(const PointerReport& report) const {
     return std::ranges::any_of(still_, [&](const PointerReport& still) {
         return still.inWindow == report.inWindow || still.onRoot == report.onRoot;
     });
+}
+
+// Unsigned, so that the server's clock may wrap around in between.
+bool StillPointer::mayBeTheCompositorsPlacing(ServerTime at) const {
+    return static_cast<ServerTime>(at - entered_) < placingTime;
 }
 
 void StillPointer::take(const PointerReport& report) {

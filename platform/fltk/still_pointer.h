@@ -11,14 +11,20 @@
 //
 // XWayland also reports a pointer that never moved: it learns where the pointer is only when
 // the compositor gives one of its windows the pointer, and until then reports the place it last
-// knew. A compositor gives a window it manages the pointer at the window's map (sway) or at the
-// pointer's next move (KWin), so there only the device's own motion, which the server hands out
-// apart from the pointer's place, tells a move; a window that follows it takes the first report,
-// whatever it says, for the resting place, and later ones only along with a device motion. An
-// override-redirect window gets the pointer only with a move, whose motion the compositor may
-// send to the window the pointer left: there a new place is a move.
+// knew. A compositor gives a window it manages the pointer at the window's map (sway, Mutter),
+// within a few milliseconds of the pointer's entry, or only at the pointer's next move (KWin),
+// which then comes as a new place with no motion of the device at all, whatever the device.
+// So a window that follows the device takes the first report, whatever it says, for the
+// resting place, and a new place in the compositor's placing time after it for the resting
+// place again, unless a motion of the device comes with it; after that time a new place is a
+// move. A motion of the device is relative (a mouse: XWayland's relative pointer) or a place
+// (an absolute pointer: a virtual machine's tablet, a remote desktop, a pen): a place that is
+// one of the still pointer's is the compositor's word of where the pointer rests, no move.
+// An override-redirect window gets the pointer only with a move, whose motion the compositor
+// may send to the window the pointer left: there a new place is a move at any time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -32,28 +38,42 @@ struct PointerReport {
     friend bool operator==(const PointerReport&, const PointerReport&) = default;
 };
 
+// The X server's time of an event, in milliseconds; it wraps around after 49 days.
+using ServerTime = std::uint32_t;
+
 class StillPointer {
 public:
+    // How long after the pointer's entry a compositor may still place a still pointer: sway and
+    // Mutter do within milliseconds of the map; the rest is room for a busy machine.
+    static constexpr ServerTime placingTime = 1000;
+
     // Whether from now on a report after the first is news only along with a motion of the
-    // device.
+    // device, or once the compositor's placing time is over.
     void followDeviceMoves(bool follow) { following_ = follow; }
-    // The device moved: the latest report held back for want of such a motion, if any, is news
-    // now, and so is the next report that is not of the still pointer. XWayland tells the
-    // device's motion before the place it moves the pointer to (sway) or after it (KWin).
+    // The device moved, by an amount: the latest report held back for want of such a motion,
+    // if any, is news now, and so is the next report that is not of the still pointer. XWayland
+    // tells the device's motion before the place it moves the pointer to (sway) or after it
+    // (KWin).
     [[nodiscard]] std::optional<PointerReport> deviceMoved();
-    // Whether the report is for the form: the first report, or one that keeps neither position
-    // of any report since the pointer last moved (and comes with a motion of the device, for a
-    // window that follows the device).
-    [[nodiscard]] bool isNews(const PointerReport& report);
+    // An absolute device moved to that place on the root: as deviceMoved, unless the place is
+    // one of the still pointer's (held back or not), which the compositor may repeat.
+    [[nodiscard]] std::optional<PointerReport> deviceMovedTo(Point onRoot);
+    // Whether the report, made at that time, is for the form: the first report, or one that
+    // keeps neither position of any report since the pointer last moved (and, for a window that
+    // follows the device, comes with a motion of the device or after the compositor's placing
+    // time).
+    [[nodiscard]] bool isNews(const PointerReport& report, ServerTime at);
 
 private:
     [[nodiscard]] bool keepsAPositionOfTheStill(const PointerReport& report) const;
+    [[nodiscard]] bool mayBeTheCompositorsPlacing(ServerTime at) const;
     void take(const PointerReport& report);
 
     bool following_ = false;
     bool anyTaken_ = false;
+    ServerTime entered_ = 0;                       // the time of the first report
     bool deviceMoved_ = false;                     // since the last report taken, or with it
-    std::optional<PointerReport> awaitingDevice_;  // the latest report held back for want of it
+    std::optional<PointerReport> awaitingDevice_;  // the latest placing, until a device motion
     std::vector<PointerReport> still_;             // every report since the pointer last moved
 };
 

@@ -7,6 +7,9 @@
 //   key CODE        presses and releases a key (a Linux input code: 57 is the space bar)
 //   click CODE      presses and releases a pointer button (272 is the left one)
 //   move DX DY      moves the pointer by that many pixels
+//   place X Y       puts the pointer at that place of the desk, as an absolute pointer does
+//                   (a virtual machine's tablet, a remote desktop)
+//   touch X Y       touches the screen at that place and lifts the finger again
 //
 // It prints "ready" once the compositor has taken its reason for asking.
 #include <wayland-client.h>
@@ -64,6 +67,21 @@ bool carryOut(org_kde_kwin_fake_input& input, const std::string& line) {
         int dy = 0;
         if (!(words >> dx >> dy)) return false;
         org_kde_kwin_fake_input_pointer_motion(&input, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+        return true;
+    }
+    if (command == "place" || command == "touch") {
+        int x = 0;
+        int y = 0;
+        if (!(words >> x >> y)) return false;
+        if (command == "place") {
+            org_kde_kwin_fake_input_pointer_motion_absolute(&input, wl_fixed_from_int(x), wl_fixed_from_int(y));
+            return true;
+        }
+        constexpr std::uint32_t finger = 0;
+        org_kde_kwin_fake_input_touch_down(&input, finger, wl_fixed_from_int(x), wl_fixed_from_int(y));
+        org_kde_kwin_fake_input_touch_frame(&input);
+        org_kde_kwin_fake_input_touch_up(&input, finger);
+        org_kde_kwin_fake_input_touch_frame(&input);
         return true;
     }
     return false;

@@ -19,8 +19,9 @@
 //                        another client's window (0x...), then "key NAME" for each press,
 //                        until its standard input closes: whether a key typed reached it at all
 //   x_probe moves        prints "ready" once it listens to the pointing devices' own motion
-//                        (XInput 2 raw motion), then "move DEVICE" for each, with the name of
-//                        the device that moved, until its standard input closes: whether a
+//                        (XInput 2 raw motion), then "move DEVICE V=VALUE ..." for each, with
+//                        the name of the device that moved and the valuators its motion
+//                        carries (0 across, 1 down), until its standard input closes: whether a
 //                        move made through a compositor reached XWayland at all
 //   x_probe fills SECONDS
 //                        records for that long, through the RECORD extension, every request
@@ -64,6 +65,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -466,6 +468,16 @@ std::string deviceName(Display* display, int id) {
     return device && count > 0 ? device->name : "unknown";
 }
 
+// The valuators a raw motion carries, as " VALUATOR=VALUE" each (0 across, 1 down).
+std::string rawValues(const XIRawEvent& raw) {
+    std::ostringstream text;
+    const double* value = raw.raw_values;
+    for (int valuator = 0; valuator < raw.valuators.mask_len * 8; ++valuator) {
+        if (XIMaskIsSet(raw.valuators.mask, valuator)) text << ' ' << valuator << '=' << *value++;
+    }
+    return text.str();
+}
+
 void printWindowEvents(Display* display) {
     while (XPending(display) > 0) {
         XEvent event{};
@@ -477,9 +489,11 @@ void printWindowEvents(Display* display) {
             std::cout << "key " << (name != nullptr ? name : "unknown") << std::endl;
         } else if (event.type == GenericEvent && event.xcookie.extension == inputOpcode &&
                    XGetEventData(display, &event.xcookie) != 0) {
-            const int source = static_cast<const XIRawEvent*>(event.xcookie.data)->sourceid;
+            const auto& raw = *static_cast<const XIRawEvent*>(event.xcookie.data);
+            const std::string values = rawValues(raw);
+            const int source = raw.sourceid;
             XFreeEventData(display, &event.xcookie);
-            std::cout << "move " << deviceName(display, source) << std::endl;
+            std::cout << "move " << deviceName(display, source) << values << std::endl;
         }
     }
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,15 +21,18 @@ std::vector<DeviceMotion*>& watches() {
     return all;
 }
 
-// XWayland's device for the compositor's relative motion, which a compositor sends only for a
-// move of the device itself. The raw motion of XWayland's other pointer also comes from the
-// compositor's word of where the pointer is over a window (a window moved under it, or such
-// word held over from before our window was there), so it tells no move.
-constexpr std::string_view relativePointerName = "xwayland-relative-pointer";
+// How each pointing device moves: by amounts (a mouse; XWayland's relative pointer, through
+// which a compositor sends only a move of the device itself) or to places (a tablet, a touch
+// screen, a remote desktop; XWayland's own pointer, which also repeats the compositor's word of
+// where the pointer is over a window, moved or not).
+struct Pointers {
+    std::vector<int> relative;
+    std::vector<int> absolute;
+};
 
 struct RawInput {
     int opcode = 0;  // the XInput extension's, once selected; 0 while not
-    std::vector<int> relativePointers;
+    Pointers pointers;
 };
 
 RawInput& rawInput() {
@@ -37,15 +40,24 @@ RawInput& rawInput() {
     return input;
 }
 
-std::vector<int> relativePointers() {
+bool movesToPlaces(const XIDeviceInfo& device) {
+    for (const XIAnyClassInfo* any : std::span{device.classes, static_cast<std::size_t>(device.num_classes)}) {
+        if (any->type != XIValuatorClass) continue;
+        const auto& valuator = *reinterpret_cast<const XIValuatorClassInfo*>(any);
+        if (valuator.number == 0) return valuator.mode == XIModeAbsolute;
+    }
+    return false;
+}
+
+Pointers pointers() {
     int count = 0;
     const std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> devices{
         XIQueryDevice(fl_display, XIAllDevices, &count), &XIFreeDeviceInfo};
-    std::vector<int> found;
+    Pointers found;
     if (!devices) return found;
     for (const XIDeviceInfo& device : std::span{devices.get(), static_cast<std::size_t>(count)}) {
-        if (device.use == XISlavePointer && std::string_view{device.name}.starts_with(relativePointerName)) {
-            found.push_back(device.deviceid);
+        if (device.use == XISlavePointer) {
+            (movesToPlaces(device) ? found.absolute : found.relative).push_back(device.deviceid);
         }
     }
     return found;
@@ -71,27 +83,38 @@ void selectRawMotion() {
     XIEventMask masks[] = {{.deviceid = XIAllMasterDevices, .mask_len = sizeof motion, .mask = motion},
                            {.deviceid = XIAllDevices, .mask_len = sizeof devices, .mask = devices}};
     XISelectEvents(fl_display, DefaultRootWindow(fl_display), masks, std::size(masks));
-    input.relativePointers = relativePointers();
+    input.pointers = pointers();
     input.opcode = opcode;
 }
 
-// Whether a raw motion moved the pointer across or down (not a wheel's scroll valuator alone),
-// from a device that tells moves: XWayland's relative pointer, or any device of a compositor
-// that has none.
-bool deviceMovedThePointer(XGenericEventCookie& cookie) {
-    if (XGetEventData(fl_display, &cookie) == 0) return false;
+// What a raw motion tells of the pointer across and down (not a wheel's scroll valuator alone):
+// a motion by an amount, a motion to a place on the root, or none.
+std::optional<DeviceMotion::Motion> motionOf(XGenericEventCookie& cookie) {
+    if (XGetEventData(fl_display, &cookie) == 0) return std::nullopt;
     const auto& raw = *static_cast<const XIRawEvent*>(cookie.data);
-    const std::vector<int>& relative = rawInput().relativePointers;
+    const Pointers& known = rawInput().pointers;
     const std::span mask{raw.valuators.mask, static_cast<std::size_t>(raw.valuators.mask_len)};
-    const bool moved = (relative.empty() || std::ranges::find(relative, raw.sourceid) != relative.end()) &&
-                       !mask.empty() && (XIMaskIsSet(mask.data(), 0) || XIMaskIsSet(mask.data(), 1));
+    const bool across = !mask.empty() && XIMaskIsSet(mask.data(), 0);
+    const bool down = !mask.empty() && XIMaskIsSet(mask.data(), 1);
+    std::optional<DeviceMotion::Motion> motion;
+    if (across || down) {
+        if (std::ranges::find(known.absolute, raw.sourceid) == known.absolute.end()) {
+            motion = DeviceMotion::Motion{};
+        } else if (across && down) {
+            // An absolute device's values come first to last, as the mask lists them.
+            motion =
+                DeviceMotion::Motion{Point{static_cast<int>(raw.raw_values[0]), static_cast<int>(raw.raw_values[1])}};
+        }
+    }
     XFreeEventData(fl_display, &cookie);
-    return moved;
+    return motion;
 }
 
 }  // namespace
 
-DeviceMotion::DeviceMotion(std::function<void()> moved) : moved_{std::move(moved)} {
+ServerTime latestEventTime() { return static_cast<ServerTime>(fl_event_time); }
+
+DeviceMotion::DeviceMotion(std::function<void(const Motion&)> moved) : moved_{std::move(moved)} {
     static const bool watching = [] {
         Fl::add_system_handler(&DeviceMotion::watch, nullptr);
         return true;
@@ -110,11 +133,13 @@ int DeviceMotion::watch(void* event, void* /*data*/) {
     RawInput& input = rawInput();
     if (x.type != GenericEvent || input.opcode == 0 || x.xcookie.extension != input.opcode) return 0;
     if (x.xcookie.evtype == XI_HierarchyChanged) {
-        input.relativePointers = relativePointers();  // a device came or went
-    } else if (x.xcookie.evtype == XI_RawMotion && deviceMovedThePointer(x.xcookie)) {
+        input.pointers = pointers();  // a device came or went
+    } else if (x.xcookie.evtype == XI_RawMotion) {
         // By index: a window's handler may close a window, and with it a watch. A window that
         // does not follow the device makes nothing of its motion (see StillPointer).
-        for (std::size_t i = 0; i < watches().size(); ++i) watches()[i]->moved_();
+        if (const auto motion = motionOf(x.xcookie)) {
+            for (std::size_t i = 0; i < watches().size(); ++i) watches()[i]->moved_(*motion);
+        }
     }
     return 0;
 }

@@ -3,12 +3,24 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+
+#include "platform/fltk/still_pointer.h"
+#include "platform/form_core.h"
 
 namespace platform::fltk {
 
+// The X server's time of the event being handled: for a pointer report, when it was made.
+[[nodiscard]] ServerTime latestEventTime();
+
 class DeviceMotion {
 public:
-    explicit DeviceMotion(std::function<void()> moved);
+    // A device's motion: by an amount, or to a place on the root (an absolute device's).
+    struct Motion {
+        std::optional<Point> to;
+    };
+
+    explicit DeviceMotion(std::function<void(const Motion&)> moved);
     ~DeviceMotion();
     DeviceMotion(const DeviceMotion&) = delete;
     DeviceMotion& operator=(const DeviceMotion&) = delete;
@@ -20,7 +32,7 @@ public:
 private:
     static int watch(void* event, void* data);
 
-    std::function<void()> moved_;
+    std::function<void(const Motion&)> moved_;
 };
 
 }  // namespace platform::fltk
