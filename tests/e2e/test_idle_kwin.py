@@ -19,7 +19,7 @@ import harness
 from harness import wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
 from idle_wayland_cases import IdleOnWayland
-from xwayland_show_cases import FirstPointerMove, ShowOnTwoMonitors
+from xwayland_show_cases import AbsolutePointerMoves, FirstPointerMove, ShowOnTwoMonitors
 from wayland_desks import SPACE_BAR, KWin, LineClient
 
 
@@ -143,6 +143,12 @@ class InputOnKWin:
     def move_pointer(self, dx: int, dy: int) -> None:
         self.input.send(f"move {dx} {dy}")
 
+    def place_pointer(self, x: int, y: int) -> None:
+        self.input.send(f"place {x} {y}")
+
+    def touch(self, x: int, y: int) -> None:
+        self.input.send(f"touch {x} {y}")
+
 
 class TwoOutputsOnKWin(InputOnKWin, ShowOnTwoMonitors, unittest.TestCase):
     def two_monitors(self) -> contextlib.AbstractContextManager[None]:
@@ -151,6 +157,12 @@ class TwoOutputsOnKWin(InputOnKWin, ShowOnTwoMonitors, unittest.TestCase):
 
 # KWin gives a new window the pointer only when the pointer moves.
 class FirstMoveOnKWin(InputOnKWin, FirstPointerMove, unittest.TestCase):
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.desk_of(1)
+
+
+# A tablet's, a remote desktop's and a touch screen's input, through KWin's fake input.
+class AbsolutePointerOnKWin(InputOnKWin, AbsolutePointerMoves, unittest.TestCase):
     def one_monitor(self) -> contextlib.AbstractContextManager[None]:
         return self.desk_of(1)
 

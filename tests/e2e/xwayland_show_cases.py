@@ -8,6 +8,9 @@ user's would be.
 - FirstPointerMove: on one monitor a single pointer move ends each show, wherever the pointer
   rested, and so does a stroke made as the show appears. The compositor may tell XWayland of the
   pointer only with that move.
+- AbsolutePointerMoves: on one monitor of a fresh session, a single move of an absolute pointer
+  ends each show, alone or mixed with a mouse's moves, and so does a touch; a show with nothing
+  moved keeps running.
 
 A test class mixes one of them into unittest.TestCase and says how its compositor types a key
 and moves the pointer; ShowOnTwoMonitors's starts its desk in `two_monitors`, FirstPointerMove's
@@ -173,3 +176,75 @@ class FirstPointerMove(ShowThroughXWayland):
             status = show.wait_exit(10)
             self.assertEqual(status, 0, f"after a stroke made as the show appeared the show "
                                         f"{'still runs' if status is None else 'failed'}\n{show.output()}")
+
+
+class AbsolutePointerMoves(ShowThroughXWayland):
+    """An absolute pointer (a virtual machine's tablet, a remote desktop, a touch screen) puts the
+    pointer at a place; the compositor may tell XWayland of a move that brings the pointer in
+    with no motion of any device. The test class places the pointer, and touches where its
+    compositor can."""
+
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        raise NotImplementedError
+
+    def place_pointer(self, x: int, y: int) -> None:
+        raise NotImplementedError
+
+    def touch(self, x: int, y: int) -> None:
+        raise NotImplementedError
+
+    def pointer_at(self) -> tuple[int, int]:
+        """Where XWayland has the pointer."""
+        x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
+        return x, y
+
+    def start_still_show(self, name: str) -> Program:
+        """A show that keeps running while nothing moves, past the time in which a compositor
+        places a still pointer over a new window."""
+        show, _ = self.start_show(name)
+        status = show.wait_exit(3)
+        self.assertIsNone(status, f"the show ended with nothing moved\n{show.output()}")
+        return show
+
+    def ends_at(self, show: Program, make: Callable[[], None], what: str, place: tuple[int, int]) -> None:
+        """`make` once; XWayland must have the pointer at `place` (a touch's may be a pixel off, by
+        the compositor's scaling of the touch screen), and the show must end."""
+        make()
+
+        def there() -> bool:
+            x, y = self.pointer_at()
+            return abs(x - place[0]) <= 1 and abs(y - place[1]) <= 1
+        self.assertTrue(wait_until(there, stretched(10), 0.1),
+                        f"{what}: XWayland has the pointer at {self.pointer_at()}, not {place}")
+        status = show.wait_exit(10)
+        if status is None:
+            show.stop()
+        self.assertEqual(status, 0, f"after {what} the show {'still runs' if status is None else 'failed'}\n"
+                                    f"{show.output()}")
+
+    def test_a_single_absolute_move_ends_each_of_five_shows(self) -> None:
+        # A fresh session: no relative motion ever came before.
+        with self.one_monitor():
+            for number, place in enumerate([(300, 300), (600, 400), (100, 650), (900, 120), (512, 384)]):
+                with self.subTest(show=number, place=place):
+                    show = self.start_still_show(f"lumitrox-{number}")
+                    self.ends_at(show, lambda: self.place_pointer(*place), f"the pointer placed at {place}", place)
+
+    def test_relative_and_absolute_moves_mixed_end_each_show(self) -> None:
+        with self.one_monitor():
+            for number in range(4):
+                with self.subTest(show=number):
+                    show = self.start_still_show(f"lumitrox-{number}")
+                    if number % 2:
+                        self.move_ends(show, 7, 5)
+                    else:
+                        place = (200 + 40 * number, 250 + 30 * number)
+                        self.ends_at(show, lambda: self.place_pointer(*place), f"the pointer placed at {place}",
+                                     place)
+
+    def test_a_touch_ends_the_show(self) -> None:
+        with self.one_monitor():
+            for number, place in enumerate([(150, 200), (700, 500)]):
+                with self.subTest(show=number, place=place):
+                    show = self.start_still_show(f"lumitrox-{number}")
+                    self.ends_at(show, lambda: self.touch(*place), f"a touch at {place}", place)
