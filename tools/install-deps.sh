@@ -27,8 +27,9 @@ packages=(
   # from, and KWin, the desktop here that offers ext-idle-notify-v1
   wayland-protocols plasma-wayland-protocols kwin-wayland
   # GNOME's compositor, run headless with Xwayland: its idle monitor and remote desktop on the
-  # session bus
-  mutter gnome-shell gnome-session gnome-settings-daemon libglib2.0-bin
+  # session bus, and PipeWire, which carries the screen-cast stream that the remote desktop's
+  # absolute pointer moves over
+  mutter gnome-shell gnome-session gnome-settings-daemon libglib2.0-bin pipewire-bin
   # lockers and holders of the desks the idle watcher must honour: xss-lock, xdg-screensaver,
   # KDE's power management (PowerDevil, with upowerd) and its kde-inhibit
   xss-lock xdg-utils powerdevil upower kde-cli-tools

@@ -9,12 +9,17 @@ It reads one command a line and answers each with one line once the call has ret
 
     key                  a press and release of the space bar  -> "done"
     move [DX DY]         the pointer moved by that many pixels (a few unless told) -> "done"
+    place X Y            the pointer put at that place of the primary monitor, as a tablet or a
+                         remote desktop's absolute pointer puts it -> "done"
     idletime             Mutter's idle time in milliseconds    -> "1234"
     inhibit              org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
     release              gives back the inhibition taken       -> "released"
 
 A call that fails answers "error NAME: MESSAGE". The remote-desktop session is made at the
 first key or move and belongs to this client's connection: Mutter ends it when the client goes.
+An absolute pointer moves over a screen-cast stream of a monitor, which Mutter makes only with
+PipeWire running: the first place makes a session of its own with a stream of the primary
+monitor, so that keys and relative moves need no PipeWire.
 """
 
 from __future__ import annotations
@@ -34,17 +39,40 @@ class Client:
     def __init__(self) -> None:
         self.bus = dbus.SessionBus()
         self.session: Optional[dbus.Interface] = None
+        self.tablet: Optional[tuple[dbus.Interface, dbus.ObjectPath]] = None
         self.cookie: Optional[int] = None
+
+    def new_session(self) -> tuple[dbus.Interface, dbus.ObjectPath]:
+        """A remote-desktop session, not started yet, and its object's path."""
+        desktop = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
+                                 f"{MUTTER}.RemoteDesktop")
+        path = desktop.CreateSession()
+        return dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", path),
+                              f"{MUTTER}.RemoteDesktop.Session"), path
 
     def remote(self) -> dbus.Interface:
         if self.session is None:
-            desktop = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
-                                     f"{MUTTER}.RemoteDesktop")
-            path = desktop.CreateSession()
-            session = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", path), f"{MUTTER}.RemoteDesktop.Session")
+            session, _ = self.new_session()
             session.Start()
             self.session = session
         return self.session
+
+    def absolute(self) -> tuple[dbus.Interface, dbus.ObjectPath]:
+        """A started session with a screen-cast stream of the primary monitor (connector "")."""
+        if self.tablet is None:
+            session, path = self.new_session()
+            properties = dbus.Interface(self.bus.get_object(f"{MUTTER}.RemoteDesktop", path),
+                                        "org.freedesktop.DBus.Properties")
+            session_id = properties.Get(f"{MUTTER}.RemoteDesktop.Session", "SessionId")
+            cast = dbus.Interface(self.bus.get_object(f"{MUTTER}.ScreenCast", "/org/gnome/Mutter/ScreenCast"),
+                                  f"{MUTTER}.ScreenCast")
+            cast_path = cast.CreateSession({"remote-desktop-session-id": session_id})
+            cast_session = dbus.Interface(self.bus.get_object(f"{MUTTER}.ScreenCast", cast_path),
+                                          f"{MUTTER}.ScreenCast.Session")
+            stream = cast_session.RecordMonitor("", dbus.Dictionary({}, signature="sv"))
+            session.Start()
+            self.tablet = session, stream
+        return self.tablet
 
     def key(self) -> str:
         self.remote().NotifyKeyboardKeysym(dbus.UInt32(SPACE), True)
@@ -53,6 +81,11 @@ class Client:
 
     def move(self, dx: str = "7", dy: str = "5") -> str:
         self.remote().NotifyPointerMotionRelative(dbus.Double(float(dx)), dbus.Double(float(dy)))
+        return "done"
+
+    def place(self, x: str, y: str) -> str:
+        session, stream = self.absolute()
+        session.NotifyPointerMotionAbsolute(stream, dbus.Double(float(x)), dbus.Double(float(y)))
         return "done"
 
     def idletime(self) -> str:
@@ -80,6 +113,7 @@ def main() -> None:
     commands: dict[str, Callable[..., str]] = {
         "key": client.key,
         "move": client.move,
+        "place": client.place,
         "idletime": client.idletime,
         "inhibit": client.inhibit,
         "release": client.release,

@@ -23,10 +23,10 @@ from pathlib import Path
 from typing import Callable, Iterator, Optional
 
 import harness
-from harness import stretched, wait_until
+from harness import Program, stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from xwayland_show_cases import ShowOnTwoMonitors
+from xwayland_show_cases import AbsolutePointerMoves, ShowOnTwoMonitors
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
@@ -134,9 +134,10 @@ class MutterCase(ShowChecks, unittest.TestCase):
 
     @contextlib.contextmanager
     def session(self, name: str = "session", services: tuple[str, ...] = (),
-                monitors: tuple[str, ...] = ("1024x768",)) -> Iterator[None]:
+                monitors: tuple[str, ...] = ("1024x768",), screen_cast: bool = False) -> Iterator[None]:
         """A GNOME session for the block; all that it started is stopped at the block's end,
-        the last started first."""
+        the last started first. With `screen_cast`, PipeWire runs beside Mutter, which needs it
+        for the screen-cast stream that the remote desktop's absolute pointer moves over."""
         self.folder = self.out / name
         self.folder.mkdir()
         self.watchers = 0
@@ -148,6 +149,8 @@ class MutterCase(ShowChecks, unittest.TestCase):
             self.mutter = Mutter(self.folder, bus.address, monitors)
             started.callback(self.mutter.stop)
             self.env = self.mutter.env
+            if screen_cast:
+                self.start_pipewire(started)
             self.client = GnomeClient(self.env, self.folder / "client.err")
             started.callback(self.client.stop)
             self.stop_later = started.callback
@@ -157,6 +160,13 @@ class MutterCase(ShowChecks, unittest.TestCase):
             # A user's keyboard has been used before: Xwayland loses the first key of a new one.
             self.assertTrue(wait_until(lambda: self._answers("key"), 30, 0.1), "Mutter's remote desktop never took a key")
             yield
+
+    def start_pipewire(self, started: contextlib.ExitStack) -> None:
+        pipewire = Program(["pipewire"], self.env, self.folder / "pipewire.log")
+        started.callback(pipewire.stop)
+        socket = Path(self.env["XDG_RUNTIME_DIR"]) / "pipewire-0"
+        self.assertTrue(wait_until(lambda: socket.exists() or not pipewire.running(), 30, 0.1) and pipewire.running(),
+                        f"PipeWire did not start\n{pipewire.output()}")
 
     def _answers(self, command: str) -> bool:
         try:
@@ -305,6 +315,28 @@ class TwoMonitorsOnGnome(ShowOnTwoMonitors, MutterCase):
 
     def move_pointer(self, dx: int, dy: int) -> None:
         self.client.send(f"move {dx} {dy}")
+
+
+class AbsolutePointerOnGnome(AbsolutePointerMoves, MutterCase):
+    """Mutter with one monitor; a remote desktop's absolute pointer, over a screen-cast stream of
+    the monitor, beside its keys and relative moves."""
+
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.session(screen_cast=True)
+
+    def type_key(self) -> None:
+        self.client.send("key")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.client.send(f"move {dx} {dy}")
+
+    def place_pointer(self, x: int, y: int) -> None:
+        self.client.send(f"place {x} {y}")
+
+    def touch(self, x: int, y: int) -> None:
+        # Mutter 43 takes the remote desktop's touches, but the X server hears of none: the
+        # pointer stays where it was and no X window gets an event.
+        self.skipTest("Mutter's remote-desktop touches reach no X window")
 
 
 class WithoutMutter(MutterCase):

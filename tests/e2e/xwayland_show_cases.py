@@ -214,8 +214,9 @@ class AbsolutePointerMoves(ShowThroughXWayland):
         def there() -> bool:
             x, y = self.pointer_at()
             return abs(x - place[0]) <= 1 and abs(y - place[1]) <= 1
-        self.assertTrue(wait_until(there, stretched(10), 0.1),
-                        f"{what}: XWayland has the pointer at {self.pointer_at()}, not {place}")
+        if not wait_until(there, stretched(10), 0.1):
+            show.stop()  # a show that still runs would keep the next one from starting
+            self.fail(f"{what}: XWayland has the pointer at {self.pointer_at()}, not {place}")
         status = show.wait_exit(10)
         if status is None:
             show.stop()
