@@ -149,6 +149,19 @@ class ShowOnTwoMonitors(ShowThroughXWayland):
             x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
             self.assertTrue(second.contains(x, y), f"the pointer moved at {x},{y}, not on the second monitor {second}")
 
+    def test_the_show_keeps_running_while_the_pointer_rests_on_the_second_monitor(self) -> None:
+        # The compositor stretches the window over the second monitor a moment after it is
+        # shown, and only then gives it the pointer there: no move of the user's.
+        with self.two_monitors():
+            monitors = self.monitors()
+            self.assertEqual(len(monitors), 2, f"the X server does not have two monitors: {monitors}")
+            self.move_pointer(monitors[1].left + 100, 200)
+            show, window = self.start_show("lumitrox")
+            self.assertCoversBothMonitors(window, monitors)
+            status = show.wait_exit(3)
+            self.assertIsNone(status, f"the show ended with nothing moved\n{show.output()}")
+            self.key_ends(show, window)
+
 
 class FirstPointerMove(ShowThroughXWayland):
     def one_monitor(self) -> contextlib.AbstractContextManager[None]:
