@@ -26,7 +26,7 @@ import harness
 from harness import Program, stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from xwayland_show_cases import AbsolutePointerMoves, ShowOnTwoMonitors
+from xwayland_show_cases import AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
@@ -309,6 +309,41 @@ class TwoMonitorsOnGnome(ShowOnTwoMonitors, MutterCase):
     def two_monitors(self) -> Iterator[None]:
         with self.session(monitors=("1280x800", "1024x768")):
             yield
+
+    def type_key(self) -> None:
+        self.client.send("key")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.client.send(f"move {dx} {dy}")
+
+
+class FirstMoveOnGnome(FirstPointerMove, MutterCase):
+    """Mutter with one monitor, in a fresh session: its remote desktop's relative moves. Mutter
+    may give a new window the pointer only with the first move, and XWayland then passes on the
+    place alone, not the device's motion."""
+
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.session()
+
+    def type_key(self) -> None:
+        self.client.send("key")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.client.send(f"move {dx} {dy}")
+
+    def test_a_stroke_made_as_the_show_appears_ends_it(self) -> None:
+        # A stroke made a moment after the window appears comes as one place with no device
+        # motion, some 200 ms after the pointer's entry, as Mutter's own placing of a still
+        # pointer does: the show takes it for the resting place, and the stroke's next move
+        # ends it.
+        self.skipTest("on Mutter a stroke as the show appears cannot be told from its placing of the pointer")
+
+
+class FirstMoveOfAGnomeSession(FirstMoveOfASession, MutterCase):
+    """Mutter with one monitor, in a fresh session; a relative move of its remote desktop."""
+
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.session()
 
     def type_key(self) -> None:
         self.client.send("key")

@@ -19,7 +19,7 @@ import harness
 from harness import wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
 from idle_wayland_cases import IdleOnWayland
-from xwayland_show_cases import AbsolutePointerMoves, FirstPointerMove, ShowOnTwoMonitors
+from xwayland_show_cases import AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors
 from wayland_desks import SPACE_BAR, KWin, LineClient
 
 
@@ -163,6 +163,11 @@ class FirstMoveOnKWin(InputOnKWin, FirstPointerMove, unittest.TestCase):
 
 # A tablet's, a remote desktop's and a touch screen's input, through KWin's fake input.
 class AbsolutePointerOnKWin(InputOnKWin, AbsolutePointerMoves, unittest.TestCase):
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        return self.desk_of(1)
+
+
+class FirstMoveOfAKWinSession(InputOnKWin, FirstMoveOfASession, unittest.TestCase):
     def one_monitor(self) -> contextlib.AbstractContextManager[None]:
         return self.desk_of(1)
 

@@ -11,6 +11,7 @@ user's would be.
 - AbsolutePointerMoves: on one monitor of a fresh session, a single move of an absolute pointer
   ends each show, alone or mixed with a mouse's moves, and so does a touch; a show with nothing
   moved keeps running.
+- FirstMoveOfASession: the first move of a mouse in a fresh session ends the first show.
 
 A test class mixes one of them into unittest.TestCase and says how its compositor types a key
 and moves the pointer; ShowOnTwoMonitors's starts its desk in `two_monitors`, FirstPointerMove's
@@ -102,6 +103,19 @@ class ShowThroughXWayland:
 
     def move_ends(self, show: Program, dx: int, dy: int) -> None:
         self.input_reaching(show, lambda: self.move_pointer(dx, dy), "a single pointer move", ["moves"], DEVICE_MOVE)
+
+    def pointer_at(self) -> tuple[int, int]:
+        """Where XWayland has the pointer."""
+        x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
+        return x, y
+
+    def start_still_show(self, name: str) -> Program:
+        """A show that keeps running while nothing moves, past the time in which a compositor
+        places a still pointer over a new window."""
+        show, _ = self.start_show(name)
+        status = show.wait_exit(3)
+        self.assertIsNone(status, f"the show ended with nothing moved\n{show.output()}")
+        return show
 
 
 class ShowOnTwoMonitors(ShowThroughXWayland):
@@ -206,19 +220,6 @@ class AbsolutePointerMoves(ShowThroughXWayland):
     def touch(self, x: int, y: int) -> None:
         raise NotImplementedError
 
-    def pointer_at(self) -> tuple[int, int]:
-        """Where XWayland has the pointer."""
-        x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
-        return x, y
-
-    def start_still_show(self, name: str) -> Program:
-        """A show that keeps running while nothing moves, past the time in which a compositor
-        places a still pointer over a new window."""
-        show, _ = self.start_show(name)
-        status = show.wait_exit(3)
-        self.assertIsNone(status, f"the show ended with nothing moved\n{show.output()}")
-        return show
-
     def ends_at(self, show: Program, make: Callable[[], None], what: str, place: tuple[int, int]) -> None:
         """`make` once; XWayland must have the pointer at `place` (a touch's may be a pixel off, by
         the compositor's scaling of the touch screen), and the show must end."""
@@ -262,3 +263,32 @@ class AbsolutePointerMoves(ShowThroughXWayland):
                 with self.subTest(show=number, place=place):
                     show = self.start_still_show(f"lumitrox-{number}")
                     self.ends_at(show, lambda: self.touch(*place), f"a touch at {place}", place)
+
+
+class FirstMoveOfASession(ShowThroughXWayland):
+    """The first move of a mouse in a fresh session, once the show has appeared: a compositor
+    that has not given the window the pointer yet gives it with that move, and XWayland may
+    then pass on the place alone, without the device's motion."""
+
+    def test_the_first_move_of_a_fresh_session_ends_the_first_show(self) -> None:
+        with self.one_monitor():
+            show = self.start_still_show("lumitrox")
+            for _ in range(TRIES):
+                before = self.pointer_at()
+                self.move_pointer(7, 5)
+                # The compositor may hand the move to no X window at all a moment after the
+                # window appears; one that reached XWayland moved its pointer, and must end the
+                # show the first time.
+                if wait_until(lambda: self.pointer_at() != before, stretched(2), 0.1):
+                    status = show.wait_exit(10)
+                    if status is None:
+                        show.stop()
+                    self.assertEqual(status, 0, f"after the first move of the session the show "
+                                                f"{'still runs' if status is None else 'failed'}\n{show.output()}")
+                    return
+            show.stop()
+            self.fail(f"a single pointer move, {TRIES} times, never reached XWayland\n{show.output()}")
+
+    def one_monitor(self) -> contextlib.AbstractContextManager[None]:
+        """A desk of one monitor, in a session of its own, for the block."""
+        raise NotImplementedError
