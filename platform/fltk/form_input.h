@@ -43,9 +43,10 @@ public:
     int handle(int event) override;
     // Hands the core the pointer move that came while no pump ran; called at each pump.
     void deliverHeldMove();
-    // Whether only the pointing device's own motion tells a move, for a window that a
-    // compositor manages through XWayland (see StillPointer): asked before the window is shown,
-    // so that no motion is missed.
+    // Whether a new place is a move only with the pointing device's own motion, or once the
+    // compositor's time for placing a still pointer is over, for a window that a compositor
+    // manages through XWayland (see StillPointer): asked before the window is shown, so that no
+    // motion is missed.
     void followDeviceMoves(bool follow);
 
 private:
