@@ -368,7 +368,7 @@ class AbsolutePointerOnGnome(AbsolutePointerMoves, MutterCase):
     def place_pointer(self, x: int, y: int) -> None:
         self.client.send(f"place {x} {y}")
 
-    def touch(self, x: int, y: int) -> None:
+    def test_a_touch_ends_the_show(self) -> None:
         # Mutter 43 takes the remote desktop's touches, but the X server hears of none: the
         # pointer stays where it was and no X window gets an event.
         self.skipTest("Mutter's remote-desktop touches reach no X window")
