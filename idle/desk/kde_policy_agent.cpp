@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "idle/bus_sender.h"
 #include "idle/watcher.h"
 
 namespace idle {
@@ -37,8 +38,10 @@ struct PolicyAgentHandlers {
         return 0;
     }
 
-    // An agent that leaves takes its holds with it; one that comes may bring some.
+    // An agent that leaves takes its holds with it; one that comes may bring some. Only the bus
+    // tells that.
     static int ownerChanged(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
+        if (!sentByTheBus(message)) return 0;
         auto& agent = *static_cast<KdePolicyAgent*>(data);
         const char* owned = nullptr;
         const char* before = nullptr;

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "idle/bus_sender.h"
+
 namespace idle {
 namespace {
 
@@ -294,7 +296,9 @@ int Handlers::watchFired(sd_bus_message* message, void* data, sd_bus_error* /*er
     return 0;
 }
 
+// Only the bus tells that the monitor left.
 int Handlers::ownerChanged(sd_bus_message* message, void* data, sd_bus_error* /*error*/) {
+    if (!sentByTheBus(message)) return 0;
     auto& self = *static_cast<MutterIdle*>(data);
     const char* name = nullptr;
     const char* before = nullptr;
