@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fltk/x11/display.h"
+#include "platform/fltk/x11/monitor_edges.h"
 
 namespace platform::fltk {
 namespace {
@@ -56,38 +57,15 @@ bool serverNamesXWaylandOutputs() {
     });
 }
 
-// The monitors at the desk's four edges, by FLTK's index: FLTK lists them in the server's
-// Xinerama order, by which the window manager counts them too.
-struct EdgeMonitors {
-    long top = 0;
-    long bottom = 0;
-    long left = 0;
-    long right = 0;
-};
-
-EdgeMonitors edgeMonitors() {
-    struct Place {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-    };
-    std::vector<Place> places;
+// FLTK's monitors, by its index: it lists them in the server's Xinerama order, by which the
+// window manager counts them too.
+std::vector<MonitorBox> monitors() {
+    std::vector<MonitorBox> found;
     for (int index = 0; index < Fl::screen_count(); ++index) {
-        Place& place = places.emplace_back();
-        int width = 0;
-        int height = 0;
-        Fl::screen_xywh(place.left, place.top, width, height, index);
-        place.right = place.left + width;
-        place.bottom = place.top + height;
+        MonitorBox& monitor = found.emplace_back();
+        Fl::screen_xywh(monitor.left, monitor.top, monitor.width, monitor.height, index);
     }
-    const auto indexOf = [&places](auto iterator) { return static_cast<long>(iterator - places.begin()); };
-    return {
-        .top = indexOf(std::ranges::min_element(places, {}, &Place::top)),
-        .bottom = indexOf(std::ranges::max_element(places, {}, &Place::bottom)),
-        .left = indexOf(std::ranges::min_element(places, {}, &Place::left)),
-        .right = indexOf(std::ranges::max_element(places, {}, &Place::right)),
-    };
+    return found;
 }
 
 }  // namespace
@@ -120,7 +98,7 @@ bool managerSpansMonitors() { return windowManagerSupports(fl_display, "_NET_WM_
 void askToSpanEveryMonitor(Fl_Window& window) {
     if (!managerSpansMonitors()) return;
     constexpr long fromProgram = 1;  // the request comes from an ordinary program
-    const EdgeMonitors edges = edgeMonitors();
+    const EdgeMonitors edges = edgeMonitors(monitors());
     askWindowManager(fl_display, fl_xid(&window), atom(fl_display, "_NET_WM_FULLSCREEN_MONITORS"),
                      {edges.top, edges.bottom, edges.left, edges.right, fromProgram});
 }
