@@ -23,7 +23,9 @@
 #include <xcb/xinput.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -174,11 +176,28 @@ public:
         if (opcode_ == 0 || (event.response_type & 0x7f) != XCB_GE_GENERIC) return std::nullopt;
         const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
         if (generic.extension != opcode_ || generic.event_type != DPMSInfoNotify) return std::nullopt;
-        const auto& notify = reinterpret_cast<const xDPMSInfoNotifyEvent&>(event);
-        return off(notify.state, notify.power_level);
+        InfoNotify notify{};
+        std::memcpy(&notify, &event, sizeof notify);
+        return off(notify.state, notify.powerLevel);
     }
 
 private:
+    // InfoNotify's first fields as the wire has them. The protocol header's event holds a Time,
+    // which is 64 bits wide in a client's build: read through it, the level and the state came
+    // from 8 bytes further on, and screens turned off read as on.
+    struct InfoNotify {
+        std::uint8_t type;
+        std::uint8_t extension;
+        std::uint16_t sequence;
+        std::uint32_t length;
+        std::uint16_t kind;
+        std::uint16_t pad;
+        std::uint32_t timestamp;
+        std::uint16_t powerLevel;
+        std::uint8_t state;
+    };
+    static_assert(offsetof(InfoNotify, powerLevel) == 16 && offsetof(InfoNotify, state) == 18);
+
     static bool off(BOOL enabled, CARD16 level) { return enabled != 0 && level != DPMSModeOn; }
 
     unsigned int send(void* request, std::size_t size, bool isVoid) {

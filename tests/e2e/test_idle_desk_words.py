@@ -10,6 +10,8 @@ agent) say what the desktop would.
 - A stranger on the bus who says the same words without owning the teller's name changes
   nothing, whether the words go to everyone or to the watcher's connection alone.
 - KDE's policy agent leaving the bus while it holds takes its hold with it.
+- DPMS turning the X server's screens off, at the start or during a show, stands the watcher down
+  until they are on again (dpms_proxy.py adds DPMS to Xvfb, which has none).
 
 Run by CTest (label e2e); see harness.py for the options.
 """
@@ -28,6 +30,7 @@ from session_bus import SessionBus, SystemBus, read_line
 from virtual_display import stop_process
 
 TELLER = Path(__file__).with_name("desk_teller.py")
+DPMS_PROXY = Path(__file__).with_name("dpms_proxy.py")
 
 AFTER = 2.0  # seconds: the watcher's --after
 # What the watcher says of each teller's word (its "idle: REASON: standing down" line).
@@ -192,6 +195,67 @@ class PolicyAgentLeaves(DeskWordsCase):
         agent.leave()
         self.assertTrue(watcher.wait_for_line("idle: KDE's power management no longer holds"), watcher.output())
         self.assertShowComesAfter(watcher, left, "the agent left the bus")
+
+
+class DpmsProxy:
+    """dpms_proxy.py in front of the case's X server: the display of an X server with DPMS."""
+
+    def __init__(self, case: DeskWordsCase, *options: str) -> None:
+        self._errors = open(case.out / "dpms-proxy.err", "ab")
+        case.addCleanup(self._errors.close)
+        self.proc = subprocess.Popen(["/usr/bin/python3", str(DPMS_PROXY), case.x.env["DISPLAY"], *options],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._errors)
+        case.addCleanup(self.stop)
+        ready = read_line(self.proc, harness.stretched(20))
+        if not ready.startswith("ready "):
+            raise RuntimeError(f"dpms_proxy.py did not start: {ready!r}")
+        self.display = ready.split()[1]
+
+    def power(self, level: str) -> None:
+        assert self.proc.stdin is not None
+        self.proc.stdin.write(f"{level}\n".encode())
+        self.proc.stdin.flush()
+        answer = read_line(self.proc, harness.stretched(20))
+        if answer != "ok":
+            raise RuntimeError(f"dpms_proxy.py did not turn the screens {level}: {answer!r}")
+
+    def stop(self) -> None:
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            if pipe is not None and not pipe.closed:
+                pipe.close()
+        stop_process(self.proc)
+
+
+class DpmsOnX(DeskWordsCase):
+    REASON = "DPMS has turned the screens off"
+
+    def watcher_behind(self, proxy: DpmsProxy) -> IdleWatcher:
+        self.env["DISPLAY"] = proxy.display
+        return self.start_watcher()
+
+    def test_screens_already_off_when_the_watcher_starts_show_nothing_until_they_are_on(self) -> None:
+        proxy = DpmsProxy(self, "--off")
+        watcher = self.watcher_behind(proxy)
+        self.assertTrue(watcher.wait_for_line(f"idle: {self.REASON}: standing down"),
+                        f"the watcher did not see the screens off at its start\n{watcher.output()}")
+        self.assertNoShowFor(watcher, "on screens that DPMS had turned off")
+        lit = boottime()
+        proxy.power("on")
+        self.assertTrue(watcher.wait_for_line(f"idle: {self.REASON}: no longer"), watcher.output())
+        self.assertShowComesAfter(watcher, lit, "the screens came on")
+
+    def test_screens_turned_off_during_the_show_end_it_and_the_count_starts_when_they_are_on(self) -> None:
+        proxy = DpmsProxy(self)
+        watcher = self.watcher_behind(proxy)
+        first = self.show_of(watcher, "at first")
+        # Standby counts as off too: the monitor shows nothing.
+        proxy.power("standby")
+        self.assertTrue(watcher.wait_for_show_end(first, 20), f"the show still runs on dark screens\n{watcher.output()}")
+        self.assertTrue(watcher.wait_for_line("idle: ending the show"), watcher.output())
+        self.assertNoShowFor(watcher, "on screens that DPMS had turned off", not_pid=first.pid)
+        lit = boottime()
+        proxy.power("on")
+        self.assertShowComesAfter(watcher, lit, "the screens came on", not_pid=first.pid)
 
 
 if __name__ == "__main__":
