@@ -300,6 +300,18 @@ class ScreensOffOnGnome(MutterCase):
             second = self.show_of(watcher, "once the screens were on again", not_pid=first.pid)
             self.assertNotBefore(second, lit, AFTER, "the screens coming on")
 
+    def test_screens_already_off_when_the_watcher_starts_show_nothing_until_they_are_on(self) -> None:
+        with self.session():
+            self.power_save(3)
+            watcher = self.watching()
+            self.assertTrue(watcher.wait_for_line("idle: Mutter has turned the screens off: standing down"),
+                            f"the watcher did not hear of the dark screens at its start\n{watcher.output()}")
+            self.assertIsNone(watcher.wait_for_show(3 * AFTER), f"a show started on dark screens\n{watcher.output()}")
+            lit = boottime()
+            self.power_save(0)
+            show = self.show_of(watcher, "once the screens were on")
+            self.assertNotBefore(show, lit, AFTER, "the screens coming on")
+
 
 class TwoMonitorsOnGnome(ShowOnTwoMonitors, MutterCase):
     """Mutter with two virtual monitors of different sizes; keys and moves through its remote
