@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import contextlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -23,10 +24,11 @@ from pathlib import Path
 from typing import Callable, Iterator, Optional
 
 import harness
-from harness import Program, stretched, wait_until
+from harness import Box, Program, stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from xwayland_show_cases import AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors
+from xwayland_show_cases import (AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors,
+                                 ShowThroughXWayland)
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
@@ -384,6 +386,83 @@ class AbsolutePointerOnGnome(AbsolutePointerMoves, MutterCase):
         # Mutter 43 takes the remote desktop's touches, but the X server hears of none: the
         # pointer stays where it was and no X window gets an event.
         self.skipTest("Mutter's remote-desktop touches reach no X window")
+
+
+class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
+    """Mutter's monitors arranged as GNOME's display settings arrange them
+    (DisplayConfig.ApplyMonitorsConfig): one above the other and of different sizes, the second
+    added while the show plays. Keys and moves through Mutter's remote desktop."""
+
+    monitors = ShowOnTwoMonitors.monitors
+    window_box = ShowOnTwoMonitors.window_box
+    assertCoversEveryMonitor = ShowOnTwoMonitors.assertCoversBothMonitors
+    SIZES = ("1280x800", "1024x768")
+
+    def type_key(self) -> None:
+        self.client.send("key")
+
+    def move_pointer(self, dx: int, dy: int) -> None:
+        self.client.send(f"move {dx} {dy}")
+
+    def arrange(self, stacked: bool) -> list[Box]:
+        """The first monitor alone, or the second below it; the X server's monitors once it has them."""
+        import dbus  # Debian's python3-dbus, which this script runs with
+
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        config = dbus.Interface(bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
+                                "org.gnome.Mutter.DisplayConfig")
+        serial, monitors, _, _ = config.GetCurrentState()
+        # Each virtual monitor has the one mode of its size.
+        current = [(monitor[0][0], monitor[1][0][0]) for monitor in monitors]
+        top = int(self.SIZES[0].split("x")[1])
+        logical = [dbus.Struct((0, y, 1.0, dbus.UInt32(0), y == 0,
+                                [dbus.Struct((connector, mode, {}), signature="ssa{sv}")]), signature="iiduba(ssa{sv})")
+                   for (connector, mode), y in zip(current, (0, top) if stacked else (0,))]
+        config.ApplyMonitorsConfig(dbus.UInt32(serial), dbus.UInt32(1), logical, {})  # 1: for this session
+        bus.close()
+        wanted = 2 if stacked else 1
+        arranged = wait_until(lambda: len(self.monitors()) == wanted and self.monitors(), 20, 0.1)
+        self.assertTrue(arranged, f"Mutter did not arrange the monitors: {self.monitors()}")
+        assert arranged
+        return arranged
+
+    def pointer(self) -> tuple[int, int]:
+        x, y = (int(value) for value in re.findall(r"[xy]:(\d+)", self.x("xdotool", "getmouselocation"))[:2])
+        return x, y
+
+    def test_stacked_monitors_of_different_sizes_one_added_during_the_show_are_covered_and_a_move_on_each_ends_it(
+            self) -> None:
+        with self.session(monitors=self.SIZES):
+            self.out = self.folder
+            (first,) = self.arrange(stacked=False)
+            # Mutter keeps a move that would leave every monitor on the monitor where it began: far
+            # up and left is that monitor's corner. From there on each move ends on a monitor, and
+            # the pointer's place is known (XWayland knows it only over its own windows).
+            self.move_pointer(-10000, -10000)
+            self.at = (first.left, first.top)
+            show, window = self.start_show("added")
+            self.assertCoversEveryMonitor(window, [first])
+            monitors = self.arrange(stacked=True)
+            self.assertEqual(monitors[1].top, first.bottom, f"the second monitor is not below the first: {monitors}")
+            self.assertCoversEveryMonitor(window, monitors)
+            # Down onto the monitor added during the show.
+            self.move_ends(show, *self.onto(monitors[1]))
+            self.assertTrue(monitors[1].contains(*self.pointer()), f"the move was at {self.pointer()}, not below")
+            top, below = monitors
+            for number, monitor in enumerate((below, top)):
+                with self.subTest(monitor=monitor):
+                    self.move_pointer(*self.onto(monitor))
+                    show, window = self.start_show(f"stacked-{number}")
+                    self.assertCoversEveryMonitor(window, monitors)
+                    self.move_ends(show, *self.onto(monitor, 7))
+                    # Where the server last saw the pointer: the move that ended the show was made there.
+                    self.assertTrue(monitor.contains(*self.pointer()), f"the move was at {self.pointer()}, not on {monitor}")
+
+    def onto(self, monitor: Box, inside: int = 40) -> tuple[int, int]:
+        """The move from the pointer's place to `inside` pixels from the monitor's top-left corner."""
+        x, y = self.at
+        self.at = (monitor.left + inside, monitor.top + inside)
+        return self.at[0] - x, self.at[1] - y
 
 
 class WithoutMutter(MutterCase):

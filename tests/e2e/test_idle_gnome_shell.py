@@ -18,7 +18,7 @@ from pathlib import Path
 
 import harness
 from gnome_shell import GnomeShell
-from harness import Image, describe, wait_until
+from harness import Image, describe, stretched, wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime
 
 AFTER = 3.0  # seconds: lumitrox-idle's --after
@@ -63,6 +63,20 @@ class OnGnomeShell(ShowChecks, unittest.TestCase):
         self.assertTrue(watcher.wait_for_line("idle: GNOME's screen shield is up: standing down"), watcher.output())
         # Three idle times locked: no show.
         self.assertIsNone(watcher.wait_for_show(3 * AFTER, not_pid=show.pid), "a show started while GNOME was locked")
+        self.assertTrue(self.shell.locked())
+
+
+    def test_a_session_locked_before_the_watcher_starts_shows_nothing(self) -> None:
+        self.assertTrue(wait_until(lambda: self.shell.locked() is False, 60, 0.5), "the shell's shield never answered")
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell.ScreenShield", "--object-path",
+                        "/org/gnome/ScreenSaver", "--method", "org.gnome.ScreenSaver.Lock"],
+                       env=self.shell.env, check=True, capture_output=True, timeout=stretched(30))
+        self.assertTrue(wait_until(self.shell.locked, 60, 0.5), "the shell did not lock when asked")
+        watcher = IdleWatcher(self.shell.env, self.out / "idle.log", f"{int(AFTER * 1000)}ms")
+        self.addCleanup(watcher.stop)
+        self.assertTrue(watcher.wait_for_line("idle: GNOME's screen shield is up: standing down"),
+                        f"the watcher did not hear of the lock at its start\n{watcher.output()}")
+        self.assertIsNone(watcher.wait_for_show(3 * AFTER), f"a show started behind the lock\n{watcher.output()}")
         self.assertTrue(self.shell.locked())
 
 

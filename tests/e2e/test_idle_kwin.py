@@ -84,6 +84,16 @@ class LockOnKWin(KWinCase):
         self.assertIsNone(watcher.wait_for_show(3 * self.AFTER, not_pid=show.pid), "a show started while KWin was locked")
         self.assertTrue(self.desk.locked())
 
+    def test_a_session_locked_before_the_watcher_starts_shows_nothing(self) -> None:
+        self.assertTrue(wait_until(lambda: self.desk.locked() is False, 30, 0.2), "KWin's screen locker never answered")
+        self.desk.lock()
+        self.assertTrue(wait_until(self.desk.locked, 60, 0.2), "KWin's screen locker did not lock when asked")
+        watcher = self.watcher()
+        self.assertTrue(watcher.wait_for_line("idle: the desktop's screen saver is active: standing down"),
+                        f"the watcher did not hear of the lock at its start\n{watcher.output()}")
+        self.assertIsNone(watcher.wait_for_show(3 * self.AFTER), f"a show started behind the lock\n{watcher.output()}")
+        self.assertTrue(self.desk.locked())
+
 
 class HoldsOnKWin(KWinCase):
     """KWin's screen locker owns org.freedesktop.ScreenSaver and passes each hold on to KDE's

@@ -357,6 +357,12 @@ class KWin:
             return None
         return result.stdout.strip() == "(true,)"
 
+    def lock(self) -> None:
+        """Asks KWin's screen locker to lock now, as a user's shortcut does."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.ScreenSaver", "--object-path",
+                        "/ScreenSaver", "--method", "org.freedesktop.ScreenSaver.Lock"],
+                       env=self.env, check=True, capture_output=True, timeout=stretched(30))
+
     def input_devices(self) -> LineClient:
         return LineClient(["/usr/bin/env", "-i", *(f"{key}={value}" for key, value in self.env.items()),
                            str(kwin_fake_input())], self.out / "kwin_fake_input.log")
