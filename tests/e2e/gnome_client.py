@@ -12,6 +12,8 @@ It reads one command a line and answers each with one line once the call has ret
     place X Y            the pointer put at that place of the primary monitor, as a tablet or a
                          remote desktop's absolute pointer puts it -> "done"
     idletime             Mutter's idle time in milliseconds    -> "1234"
+    monitors N           Mutter's first N monitors, each below the one before it, as GNOME's display
+                         settings arrange them (DisplayConfig.ApplyMonitorsConfig), the rest off -> "done"
     inhibit              org.gnome.SessionManager.Inhibit with the idle flag (8) -> "held COOKIE"
     release              gives back the inhibition taken       -> "released"
 
@@ -92,6 +94,20 @@ class Client:
         monitor = self.bus.get_object(f"{MUTTER}.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core")
         return str(int(dbus.Interface(monitor, f"{MUTTER}.IdleMonitor").GetIdletime()))
 
+    def monitors(self, count: str) -> str:
+        config = dbus.Interface(self.bus.get_object(f"{MUTTER}.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
+                                f"{MUTTER}.DisplayConfig")
+        serial, monitors, _, _ = config.GetCurrentState()
+        logical, top = [], 0
+        for monitor in monitors[:int(count)]:
+            connector, mode = monitor[0][0], monitor[1][0]  # a virtual monitor has the one mode of its size
+            logical.append(dbus.Struct((0, top, 1.0, dbus.UInt32(0), top == 0,
+                                        [dbus.Struct((connector, mode[0], {}), signature="ssa{sv}")]),
+                                       signature="iiduba(ssa{sv})"))
+            top += int(mode[2])
+        config.ApplyMonitorsConfig(dbus.UInt32(serial), dbus.UInt32(1), logical, {})  # 1: for this session
+        return "done"
+
     def session_manager(self) -> dbus.Interface:
         manager = self.bus.get_object("org.gnome.SessionManager", "/org/gnome/SessionManager", introspect=False)
         return dbus.Interface(manager, "org.gnome.SessionManager")
@@ -115,6 +131,7 @@ def main() -> None:
         "move": client.move,
         "place": client.place,
         "idletime": client.idletime,
+        "monitors": client.monitors,
         "inhibit": client.inhibit,
         "release": client.release,
     }

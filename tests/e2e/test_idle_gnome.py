@@ -396,7 +396,7 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
     monitors = ShowOnTwoMonitors.monitors
     window_box = ShowOnTwoMonitors.window_box
     assertCoversEveryMonitor = ShowOnTwoMonitors.assertCoversBothMonitors
-    SIZES = ("1280x800", "1024x768")
+    SIZES = ("1280x800", "1024x768")  # the second below the first once both are on
 
     def type_key(self) -> None:
         self.client.send("key")
@@ -406,20 +406,7 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
 
     def arrange(self, stacked: bool) -> list[Box]:
         """The first monitor alone, or the second below it; the X server's monitors once it has them."""
-        import dbus  # Debian's python3-dbus, which this script runs with
-
-        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
-        config = dbus.Interface(bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
-                                "org.gnome.Mutter.DisplayConfig")
-        serial, monitors, _, _ = config.GetCurrentState()
-        # Each virtual monitor has the one mode of its size.
-        current = [(monitor[0][0], monitor[1][0][0]) for monitor in monitors]
-        top = int(self.SIZES[0].split("x")[1])
-        logical = [dbus.Struct((0, y, 1.0, dbus.UInt32(0), y == 0,
-                                [dbus.Struct((connector, mode, {}), signature="ssa{sv}")]), signature="iiduba(ssa{sv})")
-                   for (connector, mode), y in zip(current, (0, top) if stacked else (0,))]
-        config.ApplyMonitorsConfig(dbus.UInt32(serial), dbus.UInt32(1), logical, {})  # 1: for this session
-        bus.close()
+        self.client.send(f"monitors {2 if stacked else 1}")
         wanted = 2 if stacked else 1
         arranged = wait_until(lambda: len(self.monitors()) == wanted and self.monitors(), 20, 0.1)
         self.assertTrue(arranged, f"Mutter did not arrange the monitors: {self.monitors()}")
