@@ -314,4 +314,8 @@ void FormCore::closeRequested() {
     if (midLoad && !open_) registry_.terminate();
 }
 
+void FormCore::inputTaken() {
+    if (open_ && window_->shown()) closeRequested();
+}
+
 }  // namespace platform

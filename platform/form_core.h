@@ -209,6 +209,11 @@ public:
     void pointerMoved(double x, double y, HeldButtons buttons, Modifiers modifiers);
     // The close box, the system menu, or a request from outside the program.
     void closeRequested();
+    // Another program took the keyboard or the pointer from a shown form that holds them by
+    // itself over the whole desk: a screen locker, a window manager's hot key. The user's input
+    // goes to that program now and no longer reaches the form, so the form closes, as on a
+    // request from outside.
+    void inputTaken();
     // Monitors came or went, and the native window covers what it now stands on.
     void deskChanged();
     // At the toolkit's pump, before the events it dispatches: where the pointer rested over the

@@ -184,6 +184,53 @@ TEST(FormCoreTest, ACloseRequestAfterTheLoadEventOnlyClosesThatForm) {
     EXPECT_TRUE(toolkit.noFormOpen());
 }
 
+// Another program taking the keyboard and the pointer (a screen locker, a window manager's hot
+// key) leaves a shown form no input: it closes as on a request from outside. A form that is not
+// on the screen has none to lose.
+struct TakenCase {
+    const char* what;
+    bool shown;
+    bool duringLoad;
+    int unloads;
+    bool programEnded;
+};
+
+class InputTakenTest : public testing::TestWithParam<TakenCase> {};
+
+TEST_P(InputTakenTest, AShownFormWhoseInputAnotherProgramTakesCloses) {
+    const TakenCase& taken = GetParam();
+    RecordingToolkit toolkit;
+    Counts counts;
+    bool resumed = false;
+    const auto takeInput = [&] {
+        if (taken.shown) toolkit.form("frmTest").show(platform::ShowStyle::Modeless);
+        coreOf(toolkit).inputTaken();
+        resumed = true;
+    };
+    FormEvents events = counting(counts);
+    if (taken.duringLoad) events.load = takeInput;
+    const auto form = toolkit.createForm(design(), std::move(events));
+    const platform::recording::RecordingForm& recorded = toolkit.form("frmTest");
+    if (taken.programEnded) {
+        EXPECT_THROW(form->load(), platform::ProgramEnded);
+    } else {
+        form->load();
+        if (!taken.duringLoad) takeInput();
+    }
+    EXPECT_EQ(counts.unloads, taken.unloads) << taken.what;
+    EXPECT_EQ(recorded.open(), taken.unloads == 0) << taken.what;
+    EXPECT_EQ(toolkit.ended(), taken.programEnded) << taken.what;
+    EXPECT_EQ(resumed, !taken.programEnded) << taken.what << ": whether the handler went on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, InputTakenTest,
+    testing::Values(TakenCase{"shown while its load event runs ends the program", true, true, 1, true},
+                    TakenCase{"shown after its load event closes that form", true, false, 1, false},
+                    TakenCase{"never shown stays open", false, false, 0, false},
+                    TakenCase{"never shown while loading stays open", false, true, 0, false}),
+    testing_support::NamedByWhat{});
+
 // ---- What every toolkit's form does alike ---------------------------------------------------------
 
 struct AutoSizeCase {

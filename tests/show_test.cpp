@@ -176,6 +176,25 @@ TEST_F(ShowTest, TheShowEndsOnBlackWithTheBlueFrameSharedFromItsHolderAndThePoin
     EXPECT_FALSE(form.open());
 }
 
+// A screen locker that takes the keyboard and the pointer mid-show ends the program at that
+// pump: the unload turns the flag on again, and the show takes no further step under the lock.
+TEST_F(ShowTest, AProgramThatTakesTheInputMidShowEndsItAtThatPumpWithTheFlagOnAgain) {
+    saver::FrmSsaver frmSsaver{toolkit.machine()};
+    auto& form = toolkit.form("frmSsaver");
+    toolkit.atPump[2] = [&form] { form.inputTakenByAnotherProgram(); };
+    stopAtPump(3);  // a show that went on would end here, by a click
+    EXPECT_THROW(frmSsaver.form().load(), platform::ProgramEnded);
+
+    const Trace tail{"DoEvents", "event frmSsaver input taken by another program", "frmSsaver_Unload",
+                     "SystemParametersInfoA(17, 1, 0, 0)"};
+    ASSERT_GE(toolkit.trace.size(), tail.size());
+    EXPECT_THAT(Trace(toolkit.trace.end() - static_cast<std::ptrdiff_t>(tail.size()), toolkit.trace.end()),
+                ElementsAreArray(tail));
+    EXPECT_EQ(toolkit.pumpCalls, 2);
+    EXPECT_TRUE(toolkit.ended());
+    EXPECT_FALSE(form.open());
+}
+
 TEST_F(ShowTest, EachFrameShownIsTheVeryPictureOfItsHolder) {
     stopAtPump(6 + 1);
     saver::FrmSsaver frmSsaver{toolkit.machine()};

@@ -120,7 +120,7 @@ void FltkWindow::followDesk() {
         window_->set_override();
         window_->show();
         waitUntilViewable(*window_);
-        grabKeyboard(*window_);
+        takeKeyboardOverDesk();
         applyPointer();
     }
     coverRoot(*window_);
@@ -162,7 +162,7 @@ void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
     applyPointer();
     if (focus) buttons_.at(*focus)->take_focus();
     if (window_->override()) {
-        grabKeyboard(*window_);
+        takeKeyboardOverDesk();
     } else if (maximised || style == ShowStyle::Modal) {
         // A full-screen or modal window must take the keyboard, with or without a window
         // manager: without one, nobody else would give it.
@@ -172,13 +172,30 @@ void FltkWindow::show(ShowStyle style, std::optional<ButtonNumber> focus) {
     drawNow();
 }
 
+// On X the window over the desk takes the keyboard focus and grabs nothing, so that a screen
+// locker, or a window manager for its hot keys, takes the keyboard and the pointer at once; the
+// show ends then, since no key or click of the user's reaches it any more. XWayland's manager
+// puts the focus back on no window, so there the window grabs the keyboard: the compositor's
+// own lock and hot keys never go through X, and an X11 locker does not lock a Wayland session.
+void FltkWindow::takeKeyboardOverDesk() {
+    if (onXWayland()) {
+        grabKeyboard(*window_);
+    } else {
+        keptFocus_ = std::make_unique<KeptKeyboardFocus>(*window_, [this] { core_.inputTaken(); });
+    }
+}
+
 bool FltkWindow::shown() const { return window_ && window_->shown() != 0; }
 
-void FltkWindow::hide() { window_->hide(); }
+void FltkWindow::hide() {
+    keptFocus_.reset();
+    window_->hide();
+}
 
 // The window may be closing from inside one of its own event handlers: FLTK deletes it once
 // that handler has returned.
 void FltkWindow::destroy() {
+    keptFocus_.reset();
     taskbarWhileMinimised_.reset();
     window_->hide();
     Fl::delete_widget(window_.release());

@@ -18,6 +18,7 @@ namespace platform::fltk {
 class FltkPicture;
 class FltkToolkit;
 class FormWindow;
+class KeptKeyboardFocus;
 class TaskbarWhileMinimised;
 
 class FltkWindow final : public NativeWindow {
@@ -57,6 +58,7 @@ private:
     static void closeRequested(Fl_Widget* window, void* data);
     void showOverDesk();
     bool showInHostWindow();
+    void takeKeyboardOverDesk();
     [[nodiscard]] bool framed() const;
     // The window manager's frame, asked once, the first time it is needed.
     [[nodiscard]] const FrameExtents& frame() const;
@@ -71,6 +73,7 @@ private:
     std::vector<Fl_Widget*> buttons_;  // by button number
     mutable std::optional<FrameExtents> frame_;
     std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
+    std::unique_ptr<KeptKeyboardFocus> keptFocus_;  // while shown over the desk on X
     bool overDesk_ = false;
 };
 

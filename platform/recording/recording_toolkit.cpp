@@ -248,6 +248,11 @@ void RecordingForm::closeBox() {
     core_->closeRequested();
 }
 
+void RecordingForm::inputTakenByAnotherProgram() {
+    toolkit_.record("event " + name_ + " input taken by another program");
+    core_->inputTaken();
+}
+
 RecordingPictureBox& RecordingForm::pictureBox(const std::string& boxName) const {
     const auto found = std::ranges::find(window_->pictureBoxes, boxName, &RecordingPictureBox::name);
     if (found == window_->pictureBoxes.end()) throw std::logic_error{name_ + " has no picture box " + boxName};

@@ -156,6 +156,8 @@ public:
     void mouseMove(float x, float y);  // in the form's scale, wherever on the desk
     void clickButton(const std::string& name);
     void closeBox();
+    // A screen locker or a window manager's hot key takes the keyboard and the pointer.
+    void inputTakenByAnotherProgram();
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] const FormDesign& design() const { return core_->design(); }
