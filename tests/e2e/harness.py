@@ -407,6 +407,13 @@ class HostWindow:
         self.proc.stdin.flush()
         return self._next_report("grab", 10) or "no answer"
 
+    def grab_pointer(self) -> str:
+        """Has the host take the pointer alone; what the server answered, e.g. "success"."""
+        assert self.proc.stdin is not None
+        self.proc.stdin.write(b"grab pointer\n")
+        self.proc.stdin.flush()
+        return self._next_report("grab pointer", 10) or "no answer"
+
     def typed_key(self, timeout: float) -> Optional[str]:
         """The name of the next key that the host's window got (it gets keys once it has
         grabbed the keyboard); None if none comes within timeout seconds (stretched)."""

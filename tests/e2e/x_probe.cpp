@@ -14,7 +14,10 @@
 //                        for the user's return. A line "grab" on its standard input has it
 //                        take the keyboard and the pointer as a host does to see the user
 //                        come back, and print "grab keyboard STATUS pointer STATUS" (success,
-//                        already grabbed, ...); then each key typed is printed as "key NAME"
+//                        already grabbed, ...); then each key typed is printed as "key NAME".
+//                        A line "grab pointer" has it take the pointer alone, as a window
+//                        manager's button or a picker of windows does, and print "grab pointer
+//                        STATUS"
 //   x_probe keys WINDOW  prints "ready" once it listens to the keys that the server hands
 //                        another client's window (0x...), then "key NAME" for each press,
 //                        until its standard input closes: whether a key typed reached it at all
@@ -415,12 +418,16 @@ const char* grabStatus(int status) {
     }
 }
 
+int grabPointer(Display* display, Window window) {
+    return XGrabPointer(display, window, False, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                        None, CurrentTime);
+}
+
 // What a host does to see the user come back: the whole keyboard and pointer on its window.
 // Another client's grab makes either fail.
 void grabInput(Display* display, Window window) {
     const int keyboard = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    const int pointer = XGrabPointer(display, window, False, ButtonPressMask | PointerMotionMask, GrabModeAsync,
-                                     GrabModeAsync, None, None, CurrentTime);
+    const int pointer = grabPointer(display, window);
     std::cout << "grab keyboard " << grabStatus(keyboard) << " pointer " << grabStatus(pointer) << std::endl;
 }
 
@@ -512,7 +519,11 @@ void serveWindowUntilStdinCloses(Display* display, Window window) {
             if (got <= 0) break;
             input.append(buffer, static_cast<std::size_t>(got));
             for (auto end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
-                if (input.substr(0, end) == "grab") grabInput(display, window);
+                const std::string_view line = std::string_view{input}.substr(0, end);
+                if (line == "grab") grabInput(display, window);
+                if (line == "grab pointer") {
+                    std::cout << "grab pointer " << grabStatus(grabPointer(display, window)) << std::endl;
+                }
                 input.erase(0, end + 1);
             }
         }
