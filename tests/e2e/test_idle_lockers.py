@@ -193,18 +193,28 @@ class IdleBesideLockers(ShowChecks, DisplayTestCase):
                 watcher.stop()
                 daemon.stop()
 
-    def test_cinnamons_lock_during_a_show_ends_it_at_once_and_cinnamon_locks(self):
-        self.screen_saver("cinnamon")
-        watcher = self.start_watcher(self.env)
-        show = self.show_of(watcher, "to be locked over")
-        self.command("cinnamon", "--lock")
-        # From the moment Cinnamon says it is locked, the show has a second to end.
-        self.assertTrue(watcher.wait_for_line("idle: Cinnamon's screen saver is active: standing down"), watcher.output())
-        self.assertTrue(watcher.wait_for_show_end(show, 1.0), "the show still runs a second into Cinnamon's lock")
-        self.assertTrue(self.active("cinnamon"), "Cinnamon is not locked")
-        self.assertInputHeld(self.env, "Cinnamon")
-        # Unlocked before it ends: a Cinnamon ended while locked leaves its backup locker up.
-        self.command("cinnamon", "--deactivate")
+    def test_cinnamons_or_mates_lock_during_a_show_locks_at_once_and_ends_the_show(self):
+        for desk, reason in [("cinnamon", "Cinnamon's screen saver is active"), ("mate", "MATE's screen saver is active")]:
+            with self.subTest(desk):
+                daemon = self.screen_saver(desk)
+                watcher = self.start_watcher(self.env, f"idle-{desk}")
+                show = self.show_of(watcher, "to be locked over")
+                locked = boottime()
+                self.command(desk, "--lock")
+                # The show holds nothing the locker needs: the locker takes the keyboard and the
+                # pointer at its first try and says so, where a grab of the show's kept it trying
+                # for seconds, and the show ends on its word.
+                self.assertTrue(watcher.wait_for_show_end(show, harness.stretched(2.0)),
+                                f"the show still runs two seconds after {desk}'s lock was asked for")
+                print(f"{desk}: the show ended {boottime() - locked:.2f} s after the lock was asked for", flush=True)
+                self.assertIn(f"idle: {reason}: standing down", watcher.output().splitlines())
+                self.assertTrue(self.active(desk), f"{desk} is not locked")
+                self.assertInputHeld(self.env, desk)
+                # Unlocked before it ends: a Cinnamon ended while locked leaves its backup locker up.
+                self.command(desk, "--deactivate")
+                self.assertTrue(harness.wait_until(lambda: not self.active(desk), 30), f"{desk} did not unlock")
+                watcher.stop()
+                daemon.stop()
 
     # What the bus says: only the owner of the name counts.
 
