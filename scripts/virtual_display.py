@@ -160,6 +160,7 @@ class VirtualDisplay:
         self.logs = logs
         self.server_options = server_options
         self._processes: list[subprocess.Popen] = []
+        self._lock: Optional[Path] = None  # the lock file of the server's number, when written here
         self.display = ""
         # Xvfb takes no cookie; a Wayland session of the caller must not draw the clients away.
         self.env = {key: value for key, value in os.environ.items() if key not in ("XAUTHORITY", "WAYLAND_DISPLAY")}
@@ -204,6 +205,19 @@ class VirtualDisplay:
             raise RuntimeError(f"Xvfb did not start (status {server.poll()}){where}")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
+        self._claim_number(int(number), server.pid)
+
+    def _claim_number(self, number: int, pid: int) -> None:
+        """Writes the lock file that an X server writes for its number, which Xvfb leaves out
+        when it picks its own number. Without it an Xwayland that a compositor starts meanwhile
+        takes the number for free and removes the server's socket file: clients that find the
+        server by that file (the fill relay) then find nothing."""
+        lock = Path(f"/tmp/.X{number}-lock")
+        with contextlib.suppress(FileExistsError):
+            descriptor = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            with os.fdopen(descriptor, "w") as file:
+                file.write(f"{pid:10d}\n")
+            self._lock = lock
 
     def _start_window_manager(self) -> None:
         """Starts openbox and returns once it has announced itself on the root window."""
@@ -240,3 +254,6 @@ class VirtualDisplay:
         for process in reversed(self._processes):
             stop_process(process)
         self._processes.clear()
+        if self._lock is not None:
+            self._lock.unlink(missing_ok=True)
+            self._lock = None

@@ -68,7 +68,12 @@ class PrivateDisplay(unittest.TestCase):
             started_here = [process.pid for process in first._processes]
             self.assertEqual(len(started_here), 2, "Xvfb and openbox")
 
+            # Its number is claimed as X servers claim theirs, so that an Xwayland started
+            # meanwhile leaves it and its socket file alone; the claim goes with the display.
+            lock = Path(f"/tmp/.X{first.display.lstrip(':')}-lock")
+            self.assertEqual(int(lock.read_text()), started_here[0], "the lock file does not name the server")
             first.stop()
+            self.assertFalse(lock.exists(), "the stopped display's lock file stays")
             self.assertTrue(all(ended(pid) for pid in started_here), "a process of the stopped display still runs")
             self.assertTrue(answers(other), "stopping one display ended another")
 
