@@ -18,16 +18,27 @@ of its own and puts them on the server (Wine's X11 driver, on a server without M
 the screen with images instead: bands of one colour, full width, one under the other from the
 top; the last band that completes the screen counts as the fill. It listens on a display number of
 its own, claimed with a lock file as X servers claim theirs, so that it never meets a server.
+
+Both ends are reached as X clients reach a server on Linux: by the abstract socket name first,
+then by the file in /tmp/.X11-unix. The file alone is no sure way to a server: an Xvfb that picks
+its own number (-displayfd) writes no lock file, and a compositor starting its XWayland (KWin's,
+for one) takes such a number for free, removes the socket file there, fails on the abstract
+name and moves on, so the server runs on without a file. Its clients never notice; a relay that
+connected by the file would fail there and leave its client waiting for the server's answer.
 """
 
 from __future__ import annotations
 
 import contextlib
+import fcntl
 import os
 import selectors
 import socket
 import struct
+import termios
 import threading
+import time
+import traceback
 from pathlib import Path
 from typing import Callable, Optional
 
@@ -43,6 +54,10 @@ DRAWING = frozenset([*range(61, 73), *range(74, 78)])
 COPIES = frozenset([62, 63])
 GC_FOREGROUND = 1 << 2
 FIRST_DISPLAY = 1000  # far above the numbers that Xvfb -displayfd picks for itself
+
+
+def _socket_path(number: int) -> str:
+    return f"/tmp/.X11-unix/X{number}"
 
 
 def _padded(length: int) -> int:
@@ -103,14 +118,38 @@ class _Requests:
         return request[8:] if request[2:4] == b"\0\0" else request[4:]
 
 
+SIOCOUTQ = termios.TIOCOUTQ  # bytes a socket has sent that its peer has not read yet
+
+
+def _queued(end: socket.socket, request: int) -> str:
+    with contextlib.suppress(OSError, ValueError):
+        (count,) = struct.unpack("i", fcntl.ioctl(end.fileno(), request, b"\0" * 4))
+        return str(count)
+    return "?"
+
+
 class _Connection:
-    def __init__(self, client: socket.socket, server: socket.socket) -> None:
+    def __init__(self, client: socket.socket, pid: int) -> None:
         self.client = client
-        self.server = server
+        self.pid = pid
+        self.server: Optional[socket.socket] = None
         self.requests = _Requests()
         self.foreground: dict[int, int] = {}
         # The screen being put in bands of one colour: that colour and the rows done so far.
         self.bands: Optional[tuple[int, int]] = None
+        # What went each way, in bytes, and the last request passed on, for state().
+        self.from_client = self.to_server = self.from_server = self.to_client = 0
+        self.last_request: Optional[int] = None
+
+    def state(self) -> str:
+        server = (f"server sent {self.from_server}, passed to the client {self.to_client}, "
+                  f"unread by the client {_queued(self.client, SIOCOUTQ)}; " if self.server else "no server connection; ")
+        unread_from_server = _queued(self.server, termios.FIONREAD) if self.server else "-"
+        return (f"client pid {self.pid}: {'set up' if self.requests.set_up else 'setting up'}, "
+                f"sent {self.from_client}, passed to the server {self.to_server}, "
+                f"held as part of a request {len(self.requests.pending)}, "
+                f"unread from the client {_queued(self.client, termios.FIONREAD)}, last request {self.last_request}; "
+                f"{server}unread from the server {unread_from_server}")
 
 
 class FillRelay:
@@ -123,12 +162,15 @@ class FillRelay:
         self.height = height
         self.look = look
         self.drawing = drawing  # called with every drawing request's opcode and drawable, before look
-        self.server_path = f"/tmp/.X11-unix/X{server_display.lstrip(':')}"
-        self.number, self.listener, self.lock = self._claim_display()
+        self.server_path = _socket_path(int(server_display.lstrip(":").split(".")[0]))
+        self.number, self.listeners, self.lock = self._claim_display()
         self.selector = selectors.DefaultSelector()
-        self.selector.register(self.listener, selectors.EVENT_READ)
+        for listener in self.listeners:
+            self.selector.register(listener, selectors.EVENT_READ)
         self.connections: list[_Connection] = []
         self.failure: Optional[BaseException] = None
+        self._failure_trace = ""
+        self._doing = ("starting", time.monotonic())  # what the relay's thread does, since when
         self._closing = False
         self._wake_read, self._wake_write = socket.socketpair()
         self.selector.register(self._wake_read, selectors.EVENT_READ)
@@ -140,9 +182,22 @@ class FillRelay:
 
     def client_pid(self) -> int:
         """The process of the client connected last, as the kernel tells it."""
-        credentials = self.connections[-1].client.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-        pid, _, _ = struct.unpack("3i", credentials)
-        return pid
+        return self.connections[-1].pid
+
+    def state(self) -> str:
+        """What the relay does and has done, for a failure message: whether its thread still
+        runs and what it is inside (waiting for input, sending, look()) for how long, how it
+        failed, and each connection's bytes each way, held or unread."""
+        doing, since = self._doing
+        lines = [f"relay :{self.number} to {self.server_path}: thread "
+                 f"{'running' if self.thread.is_alive() else 'ended'}, {doing} for {time.monotonic() - since:.1f} s"]
+        if self.failure is not None:
+            lines.append(f"failed: {self._failure_trace.rstrip()}")
+        lines += [f"  {connection.state()}" for connection in list(self.connections)] or ["  no client connected"]
+        return "\n".join(lines)
+
+    def _do(self, doing: str) -> None:
+        self._doing = (doing, time.monotonic())
 
     def close(self) -> None:
         self._closing = True
@@ -150,51 +205,82 @@ class FillRelay:
         self.thread.join(timeout=30)
         for connection in self.connections:
             connection.client.close()
-            connection.server.close()
+            if connection.server:
+                connection.server.close()
         self.selector.close()
-        self.listener.close()
+        for listener in self.listeners:
+            listener.close()
         self._wake_read.close()
         self._wake_write.close()
-        Path(f"/tmp/.X11-unix/X{self.number}").unlink(missing_ok=True)
+        Path(_socket_path(self.number)).unlink(missing_ok=True)
         self.lock.unlink(missing_ok=True)
 
     @staticmethod
-    def _claim_display() -> tuple[int, socket.socket, Path]:
+    def _claim_display() -> tuple[int, list[socket.socket], Path]:
+        """A display number that is free both ways: its abstract name, which every X server on
+        Linux binds and which goes with the process that held it, and its lock file."""
         for number in range(FIRST_DISPLAY, FIRST_DISPLAY + 100):
+            abstract = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                abstract.bind("\0" + _socket_path(number))
+            except OSError:
+                abstract.close()
+                continue
             lock = Path(f"/tmp/.X{number}-lock")
             try:
                 descriptor = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
             except FileExistsError:
+                abstract.close()
                 continue
             with os.fdopen(descriptor, "w") as file:
                 file.write(f"{os.getpid():10d}\n")
-            path = Path(f"/tmp/.X11-unix/X{number}")
+            path = Path(_socket_path(number))
             path.unlink(missing_ok=True)  # the lock is ours, so a socket left here is stale
-            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            listener.bind(str(path))
-            listener.listen()
-            return number, listener, lock
+            named = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            named.bind(str(path))
+            for listener in (abstract, named):
+                listener.listen()
+            return number, [abstract, named], lock
         raise RuntimeError(f"no free display number from {FIRST_DISPLAY} on for the relay")
+
+    def _connect_to_server(self) -> socket.socket:
+        """A connection to the server by its abstract name, else by its socket file."""
+        failures = []
+        for address in ("\0" + self.server_path, self.server_path):
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                server.connect(address)
+                return server
+            except OSError as failure:
+                server.close()
+                failures.append(f"{address!r}: {failure}")
+        raise ConnectionError(f"the server is not reached: {'; '.join(failures)}")
 
     def _serve(self) -> None:
         try:
             while not self._closing:
+                self._do("waiting for input")
                 for key, _ in self.selector.select():
-                    if key.fileobj is self.listener:
-                        self._accept()
+                    if key.fileobj in self.listeners:
+                        self._accept(key.fileobj)
                     elif key.fileobj is not self._wake_read:
                         self._relay(*key.data)
+            self._do("closed")
         except BaseException as failure:  # reported to the test, which reads self.failure
+            self._failure_trace = traceback.format_exc()
             self.failure = failure
+            self._do(f"ended by {failure!r}")
 
-    def _accept(self) -> None:
-        client, _ = self.listener.accept()
-        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        server.connect(self.server_path)
-        connection = _Connection(client, server)
+    def _accept(self, listener: socket.socket) -> None:
+        self._do("accepting a client")
+        client, _ = listener.accept()
+        credentials = client.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        connection = _Connection(client, struct.unpack("3i", credentials)[0])
         self.connections.append(connection)
+        self._do(f"connecting client pid {connection.pid} to the server")
+        connection.server = self._connect_to_server()
         self.selector.register(client, selectors.EVENT_READ, (connection, True))
-        self.selector.register(server, selectors.EVENT_READ, (connection, False))
+        self.selector.register(connection.server, selectors.EVENT_READ, (connection, False))
 
     def _relay(self, connection: _Connection, from_client: bool) -> None:
         source, sink = (connection.client, connection.server) if from_client else (connection.server, connection.client)
@@ -203,15 +289,25 @@ class FillRelay:
             self._drop(connection)
             return
         if not from_client:
+            connection.from_server += len(data)
+            self._do(f"sending {len(data)} bytes from the server to client pid {connection.pid}")
             sink.sendall(data)
+            connection.to_client += len(data)
             return
+        connection.from_client += len(data)
         setup_comes = not connection.requests.set_up
         for index, request in enumerate(connection.requests.feed(data)):
+            self._do(f"sending a request of {len(request)} bytes from client pid {connection.pid} to the server")
             sink.sendall(request)
-            if not (setup_comes and index == 0) and request[0] in DRAWING:
+            connection.to_server += len(request)
+            if setup_comes and index == 0:
+                continue
+            connection.last_request = request[0]
+            if request[0] in DRAWING:
                 self._report_drawing(connection, request)
             colour = self._whole_screen_fill(connection, request)
             if colour is not None:
+                self._do(f"inside look(#{colour:06x}), client pid {connection.pid} held")
                 self.look(colour)
 
     def _report_drawing(self, connection: _Connection, request: bytes) -> None:
@@ -223,6 +319,8 @@ class FillRelay:
 
     def _drop(self, connection: _Connection) -> None:
         for end in (connection.client, connection.server):
+            if end is None:
+                continue
             with contextlib.suppress(KeyError, ValueError):
                 self.selector.unregister(end)
             end.close()

@@ -174,16 +174,20 @@ class ModuleRun(EndsWhatItStarts):
             self.fail(f"{what}: the program did not end; the screen then: {shot}")
         self.assertEqual(code, 0, what)
 
-    def wait_for_window(self, name, what, process):
+    def wait_for_window(self, name, what, process, relay=None):
         """The window of that title once the server shows it. A program that ends first shows
-        none: the wait ends there, with its status."""
+        none, nor does one whose relay (see fill_relay) has failed: the wait ends there, with
+        its status, and the relay's state says what it held."""
         def shown_or_ended():
-            return display.windows_named(name) or (process.poll() is not None and "ended")
+            return (display.windows_named(name) or (process.poll() is not None and "ended")
+                    or (relay and relay.failure and "relay failed"))
 
         windows = wait_until(shown_or_ended, EXIT_TIMEOUT)
+        relay_state = f"\n{relay.state()}" if relay else ""
         if windows == "ended":
-            self.fail(f"{what}: the program ended (status {process.returncode}) before a window titled {name!r} showed")
-        self.assertTrue(windows, f"{what}: no window titled {name!r}")
+            self.fail(f"{what}: the program ended (status {process.returncode}) before a window titled {name!r} "
+                      f"showed{relay_state}")
+        self.assertTrue(windows and windows != "relay failed", f"{what}: no window titled {name!r}{relay_state}")
         return windows[0]
 
     def screenshot_when_drawn(self, window, save_as):
@@ -205,10 +209,10 @@ class ModuleRun(EndsWhatItStarts):
         self.assertTrue(wait_until(drawn, EXIT_TIMEOUT, interval=0.3), f"{save_as.name}: the window was not drawn")
         display.screenshot(save_as)
 
-    def start_show(self, **options):
+    def start_show(self, relay=None, **options):
         display.xdotool("mousemove", *map(str, POINTER_REST))
-        process = self.start("/S", **options)
-        window = self.wait_for_window("Form1", "/S", process)
+        process = self.start("/S", **options, display=relay and relay.env({})["DISPLAY"])
+        window = self.wait_for_window("Form1", "/S", process, relay)
         full_screen = (0, 0, display.width, display.height)
         self.assertEqual(wait_until(lambda: display.geometry(window) == full_screen, EXIT_TIMEOUT), True,
                          "the saver window does not cover the screen")
@@ -334,10 +338,10 @@ class ShowTest(ModuleRun, unittest.TestCase):
         screens = ScreensAtFills()
         relay = FillRelay(display.env["DISPLAY"], display.width, display.height, screens.look)
         self.addCleanup(relay.close)
-        process, window = self.start_show(display=relay.env({})["DISPLAY"])
+        process, window = self.start_show(relay)
         self.assertTrue(wait_until(lambda: screens.phase() or relay.failure or process.poll() is not None,
-                                   4 * EXIT_TIMEOUT), f"no whole flash phase drawn: {screens.letters!r}")
-        self.assertIsNone(relay.failure, "the relay failed")
+                                   4 * EXIT_TIMEOUT), f"no whole flash phase drawn: {screens.letters!r}\n{relay.state()}")
+        self.assertIsNone(relay.failure, relay.state())
         self.assertEqual(screens.unseen, [], "flashes that the screen did not show in full")
         self.assertEqual(screens.phase(), "RB" * 50, "the flash phase is not fifty turns of red, then blue")
         self.assertIsNone(process.poll())
