@@ -9,6 +9,7 @@ traces go):
     test_under_wine.py [-v] [TestCase ...]
 """
 import functools
+import itertools
 import os
 import re
 import struct
@@ -35,6 +36,7 @@ POINTER_REST = (790, 590)
 
 display = None
 wine = None
+STARTS = itertools.count()  # numbers the programs' error logs
 
 
 def setUpModule():
@@ -163,7 +165,19 @@ class ModuleRun(EndsWhatItStarts):
     copy started in a subtest ends with it."""
 
     def start(self, *arguments, relay_trace=None, display=None):
-        return self.started(wine, wine.start(MODULE, *arguments, relay_trace=relay_trace, display=display))
+        """The module started with those arguments; its error output goes to a log in the
+        artifacts (see error_output) unless a relay trace takes it."""
+        log = relay_trace or ARTIFACTS / f"{self.id().rsplit('.', 1)[-1]}-{next(STARTS)}.log"
+        process = wine.start(MODULE, *arguments, relay_trace=relay_trace, display=display, log=log)
+        process.error_log = log
+        return self.started(wine, process)
+
+    @staticmethod
+    def error_output(process):
+        """The end of what the program wrote to its error output, and where all of it is."""
+        log = process.error_log
+        text = log.read_text(errors="replace") if log.exists() else ""
+        return f"its error output ({log}) ends: {text[-2000:]!r}"
 
     def assertEndsCleanly(self, process, what):
         try:
@@ -183,11 +197,11 @@ class ModuleRun(EndsWhatItStarts):
                     or (relay and relay.failure and "relay failed"))
 
         windows = wait_until(shown_or_ended, EXIT_TIMEOUT)
-        relay_state = f"\n{relay.state()}" if relay else ""
+        state = f"; {self.error_output(process)}" + (f"\n{relay.state()}" if relay else "")
         if windows == "ended":
             self.fail(f"{what}: the program ended (status {process.returncode}) before a window titled {name!r} "
-                      f"showed{relay_state}")
-        self.assertTrue(windows and windows != "relay failed", f"{what}: no window titled {name!r}{relay_state}")
+                      f"showed{state}")
+        self.assertTrue(windows and windows != "relay failed", f"{what}: no window titled {name!r}{state}")
         return windows[0]
 
     def screenshot_when_drawn(self, window, save_as):

@@ -160,20 +160,21 @@ class Wine:
             os.unlink(settings.name)
         self.stop()
 
-    def start(self, module, *arguments, relay_trace=None, display=None):
+    def start(self, module, *arguments, relay_trace=None, display=None, log=None):
         """The module as a running process; with `relay_trace`, Wine's relay trace of its
         user32 calls goes to that file; with `display`, it connects there (a relay to the
-        prefix's display) instead."""
+        prefix's display) instead; with `log` (and no trace), what Wine and Xlib write to the
+        error output (a lost X connection, say) goes there."""
         env = dict(self.env, DISPLAY=display) if display else self.env
-        stderr = subprocess.DEVNULL
         if relay_trace:
             env = dict(env, WINEDEBUG="+relay")
-            stderr = open(relay_trace, "w")
+        output = relay_trace or log
+        stderr = open(output, "w") if output else subprocess.DEVNULL
         try:
             return subprocess.Popen([self.loader, str(module), *arguments], env=env, stdout=subprocess.DEVNULL,
                                     stderr=stderr)
         finally:
-            if relay_trace:
+            if output:
                 stderr.close()
 
     def end(self, process):
