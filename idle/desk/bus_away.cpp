@@ -22,22 +22,22 @@ struct MessageUnref {
 // Mutter's power-save mode: 0 on, 1 standby, 2 suspend, 3 off; -1 while it does not know.
 bool screensOff(std::int32_t mode) { return mode > 0; }
 
-// The value in the variant the message stands at: a flag (ActiveChanged's, LockedHint) or a
-// power-save mode.
-std::optional<bool> readAway(sd_bus_message* message) {
+// The value in the variant the message stands at, as a flag: a flag itself (ActiveChanged's,
+// LockedHint, Active), or whether a power-save mode has the screens off.
+std::optional<bool> readFlag(sd_bus_message* message) {
     const char* contents = nullptr;
     if (sd_bus_message_peek_type(message, nullptr, &contents) < 0 || contents == nullptr) return std::nullopt;
     if (sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) <= 0) return std::nullopt;
-    std::optional<bool> away;
+    std::optional<bool> value;
     if (std::strcmp(contents, "b") == 0) {
         int flag = 0;
-        if (sd_bus_message_read(message, "b", &flag) > 0) away = flag != 0;
+        if (sd_bus_message_read(message, "b", &flag) > 0) value = flag != 0;
     } else if (std::strcmp(contents, "i") == 0) {
         std::int32_t mode = 0;
-        if (sd_bus_message_read(message, "i", &mode) > 0) away = screensOff(mode);
+        if (sd_bus_message_read(message, "i", &mode) > 0) value = screensOff(mode);
     }
     sd_bus_message_exit_container(message);
-    return away;
+    return value;
 }
 
 // PropertiesChanged(interface, {name: value}, invalidated): the value of `property`, if it is
@@ -45,18 +45,18 @@ std::optional<bool> readAway(sd_bus_message* message) {
 std::optional<bool> changedValue(sd_bus_message* message, const char* property) {
     if (sd_bus_message_skip(message, "s") < 0) return std::nullopt;
     if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}") <= 0) return std::nullopt;
-    std::optional<bool> away;
+    std::optional<bool> value;
     while (sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
         const char* name = nullptr;
         if (sd_bus_message_read(message, "s", &name) <= 0) return std::nullopt;
         if (std::strcmp(name, property) == 0) {
-            away = readAway(message);
+            value = readFlag(message);
         } else if (sd_bus_message_skip(message, "v") < 0) {
             return std::nullopt;
         }
         sd_bus_message_exit_container(message);
     }
-    return away;
+    return value;
 }
 
 // The bus itself: the only sender of NameOwnerChanged that counts. A client's messages carry its
@@ -71,8 +71,8 @@ bool sentBy(sd_bus_message* message, std::string_view sender) {
 }  // namespace
 
 struct BusAwayHandlers {
-    static void tell(const BusAway::Teller& teller, std::optional<bool> away) {
-        if (away) teller.self->desk_.awayChanged(teller.reason, *away);
+    static void tell(const BusAway::Teller& teller, std::optional<bool> value) {
+        if (value) teller.self->desk_.awayChanged(teller.reason, *value != teller.saysPresence);
     }
     // sd-bus matches a well-known sender only as far as the bus does, and the bus delivers a
     // signal sent to this connection alone whatever the rules: the sender is checked here.
@@ -92,7 +92,7 @@ struct BusAwayHandlers {
     }
     static int value(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
         const auto& teller = *static_cast<BusAway::Teller*>(data);
-        if (fromOwner(reply, teller)) tell(teller, readAway(reply));
+        if (fromOwner(reply, teller)) tell(teller, readFlag(reply));
         return 0;
     }
     // GetNameOwner's answer; an error when nobody owns the name.
@@ -167,6 +167,10 @@ std::unique_ptr<BusAway> BusAway::onSystemBus(sd_bus* bus, DeskEvents& desk) {
     away->sessionPath_ = path;
     away->followProperty("logind says the session is locked", "org.freedesktop.login1", away->sessionPath_.c_str(),
                          "org.freedesktop.login1.Session", "LockedHint");
+    // A switch to another user, another VT or the display manager's greeter (light-locker's lock,
+    // which sets no LockedHint) leaves this session's screens to another one.
+    away->followProperty("the session is not in the foreground", "org.freedesktop.login1", away->sessionPath_.c_str(),
+                         "org.freedesktop.login1.Session", "Active", true);
     return away;
 }
 
@@ -177,7 +181,7 @@ void BusAway::keep(sd_bus_slot* slot) {
 // The bus filters what goes to all on the name's owner; what comes to this connection alone is
 // checked against the owner in the handlers.
 void BusAway::followActive(const char* reason, const char* name, const char* path, const char* interface) {
-    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, nullptr, {}, {}});
+    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, nullptr, false, {}, {}});
     sd_bus_slot* slot = nullptr;
     if (sd_bus_match_signal_async(bus_, &slot, name, nullptr, interface, "ActiveChanged", &BusAwayHandlers::active,
                                   nullptr, &teller) >= 0) {
@@ -187,8 +191,8 @@ void BusAway::followActive(const char* reason, const char* name, const char* pat
 }
 
 void BusAway::followProperty(const char* reason, const char* name, const char* path, const char* interface,
-                             const char* property) {
-    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, property, {}, {}});
+                             const char* property, bool saysPresence) {
+    Teller& teller = tellers_.emplace_back(Teller{this, reason, name, path, interface, property, saysPresence, {}, {}});
     const std::string rule = std::string{"type='signal',sender='"} + name + "',path='" + path + "',interface='" +
                              propertiesInterface + "',member='PropertiesChanged',arg0='" + interface + "'";
     sd_bus_slot* slot = nullptr;

@@ -1,6 +1,6 @@
 // What the desktop says on a bus about its lock and its screens: GNOME Shell's screen shield, the
 // freedesktop screen saver's ActiveChanged (KDE Plasma's lock), the screen savers of Cinnamon,
-// MATE and Xfce, Mutter's power-save mode, and logind's LockedHint for this session. Each is asked
+// MATE and Xfce, Mutter's power-save mode, and logind's LockedHint and Active for this session. Each is asked
 // whenever its name gets an owner and then followed through its signals; a desktop that offers
 // none of them simply never speaks.
 //
@@ -24,8 +24,8 @@ class BusAway {
 public:
     // Follows the session bus's tellers.
     static std::unique_ptr<BusAway> onSessionBus(sd_bus* bus, DeskEvents& desk);
-    // Follows logind's LockedHint of the session this process belongs to; nullptr where there
-    // is no such session (no logind, or a process outside any session).
+    // Follows logind's LockedHint and Active of the session this process belongs to; nullptr
+    // where there is no such session (no logind, or a process outside any session).
     static std::unique_ptr<BusAway> onSystemBus(sd_bus* bus, DeskEvents& desk);
     ~BusAway();
     // What the tellers said holds no longer: their bus is gone.
@@ -47,6 +47,8 @@ public:
         const char* interface;
         // The property whose changes are followed; nullptr for the screen savers' ActiveChanged.
         const char* property;
+        // The flag says the user is here (logind's Active): its false is the one that means away.
+        bool saysPresence;
         // The unique name that owns `name` now; empty while nobody else does.
         std::string owner;
         // The question to that owner, dropped when the next owner is asked.
@@ -59,7 +61,7 @@ private:
     void followActive(const char* reason, const char* name, const char* path, const char* interface);
     // A property's PropertiesChanged, and its value now.
     void followProperty(const char* reason, const char* name, const char* path, const char* interface,
-                        const char* property);
+                        const char* property, bool saysPresence = false);
     // The teller's name, its owner now and whenever that changes.
     void followOwner(Teller& teller);
     void ownerChanged(Teller& teller, const char* owner);

@@ -2,7 +2,9 @@
 """A stand-in for LightDM's org.freedesktop.DisplayManager on a system bus of a test's own: the
 session and seat that light-locker hands the lock over to (its XDG_SESSION_PATH and
 XDG_SEAT_PATH). Switching to the greeter cannot run here; the stand-in prints one line for each
-call it gets instead, "Session.Lock" or "Seat.Lock", and "ready" once it owns its name.
+call it gets instead, "Session.Lock" or "Seat.Lock", and "ready" once it owns its name. Session.Lock
+also asks logind (the stand-in logind_service.py on the same bus) to activate the greeter's
+session, as LightDM's switch to its greeter does: the user's session is then no longer active.
 """
 
 from __future__ import annotations
@@ -18,6 +20,8 @@ SESSION_PATH = "/org/freedesktop/DisplayManager/Session0"
 SEAT_PATH = "/org/freedesktop/DisplayManager/Seat0"
 SESSION = "org.freedesktop.DisplayManager.Session"
 SEAT = "org.freedesktop.DisplayManager.Seat"
+# logind's id of the greeter's session.
+GREETER_SESSION = "c1"
 
 
 def told(line: str) -> None:
@@ -25,8 +29,14 @@ def told(line: str) -> None:
 
 
 class Session(dbus.service.Object):
+    def __init__(self, bus: dbus.Bus, path: str) -> None:
+        super().__init__(bus, path)
+        self.bus = bus
+
     @dbus.service.method(SESSION)
     def Lock(self) -> None:
+        logind = self.bus.get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        logind.ActivateSession(GREETER_SESSION, dbus_interface="org.freedesktop.login1.Manager")
         told("Session.Lock")
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")

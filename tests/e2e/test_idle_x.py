@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 from pathlib import Path
+from typing import Callable
 
 import harness
 from harness import DisplayTestCase
@@ -22,6 +23,9 @@ from session_bus import SessionBus, SystemBus, read_line
 from virtual_display import stop_process
 
 LOGIND = Path(__file__).with_name("logind_service.py")
+# What logind's stand-in is told to take the session away and back, and what the watcher says.
+LOGIND_AWAY = [("lock", "unlock", "logind says the session is locked"),
+               ("inactive", "active", "the session is not in the foreground")]
 
 AFTER = 2.0
 
@@ -122,7 +126,9 @@ class IdleOnX(ShowChecks, DisplayTestCase):
         second = self.show_of(watcher, "after the return", not_pid=first.pid)
         self.assertNotBefore(second, back, 1.0, "the input that ended the saver")
 
-    def test_a_session_that_logind_says_is_locked_ends_the_show_and_its_unlock_counts_again(self):
+    def logind(self) -> Callable[[str], None]:
+        """logind's stand-in on a system bus of the case's own, which the watcher then uses; the
+        function it gives sets the session's state by one of the stand-in's lines."""
         system = SystemBus(self.out)
         self.addCleanup(system.stop)
         errors = open(self.out / "logind.err", "wb")
@@ -141,18 +147,41 @@ class IdleOnX(ShowChecks, DisplayTestCase):
             self.assertEqual(read_line(logind, 20), "ok", f"logind's stand-in did not {command}")
 
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address
+        return tell
+
+    def test_a_session_that_logind_says_is_locked_or_inactive_ends_the_show_and_its_return_counts_again(self):
+        tell = self.logind()
         after = 2.0
         watcher = self.start_watcher(after)
         self.assertIn("idle: following logind's lock of this session", watcher.output().splitlines())
-        first = self.show_of(watcher, "at first")
-        tell("lock")
-        self.assertShowStoodDown(watcher, first, "once the session was locked")
-        self.assertTrue(watcher.wait_for_line("idle: logind says the session is locked: standing down"), watcher.output())
-        self.assertIsNone(watcher.wait_for_show(3 * after, not_pid=first.pid), "a show started while locked")
-        unlocked = boottime()
-        tell("unlock")
-        second = self.show_of(watcher, "after the unlock", not_pid=first.pid)
-        self.assertNotBefore(second, unlocked, after, "the unlock")
+        show = self.show_of(watcher, "at first")
+        for away, back, reason in LOGIND_AWAY:
+            with self.subTest(away):
+                tell(away)
+                self.assertShowStoodDown(watcher, show, f"once logind said {away}")
+                self.assertTrue(watcher.wait_for_line(f"idle: {reason}: standing down"), watcher.output())
+                self.assertIsNone(watcher.wait_for_show(3 * after, not_pid=show.pid), f"a show started while {away}")
+                returned = boottime()
+                tell(back)
+                self.assertTrue(watcher.wait_for_line(f"idle: {reason}: no longer"), watcher.output())
+                next_show = self.show_of(watcher, f"after {back}", not_pid=show.pid)
+                self.assertNotBefore(next_show, returned, after, back)
+                show = next_show
+
+    def test_a_watcher_started_while_logind_says_locked_or_inactive_starts_no_show_until_its_return(self):
+        tell = self.logind()
+        after = 2.0
+        for away, back, reason in LOGIND_AWAY:
+            with self.subTest(away):
+                tell(away)
+                watcher = self.start_watcher(after, f"idle-{away}")
+                self.assertTrue(watcher.wait_for_line(f"idle: {reason}: standing down"), watcher.output())
+                self.assertIsNone(watcher.wait_for_show(3 * after), f"a show started while {away}")
+                returned = boottime()
+                tell(back)
+                show = self.show_of(watcher, f"after {back}")
+                self.assertNotBefore(show, returned, after, back)
+                watcher.stop()
 
     def test_xss_lock_runs_its_locker_at_its_time_while_the_show_plays(self):
         locked = self.out / "locked"
