@@ -46,8 +46,15 @@ TELLERS = [
     ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
      "PowerSaveMode", "Mutter has turned the screens off"),
 ]
-LOGIND_SESSION = ("org.freedesktop.login1", "/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session",
-                  "LockedHint", "logind says the session is locked")
+LOGIND_NAME = ("org.freedesktop.login1", "/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session")
+# logind's session properties: the reason, and the words that make the stand-in (logind_service.py)
+# and a stranger (locker_service.py, whose "active" sends the flag true) say the user is away and back.
+SAME = {"active": "active", "inactive": "inactive"}
+LOGIND_SESSION = [
+    ("LockedHint", "logind says the session is locked", {"active": "lock", "inactive": "unlock"}, SAME),
+    ("Active", "the session is not in the foreground", {"active": "inactive", "inactive": "active"},
+     {"active": "inactive", "inactive": "active"}),
+]
 
 
 class Speaker:
@@ -233,19 +240,23 @@ class IdleBesideLockers(ShowChecks, DisplayTestCase):
                 watcher.stop()
 
     def test_a_strangers_word_on_loginds_session_changes_nothing_and_loginds_does(self):
-        system = SystemBus(self.out)
-        self.addCleanup(system.stop)
-        env = {**self.env, "DBUS_SYSTEM_BUS_ADDRESS": system.address}
-        name, path, interface, prop, reason = LOGIND_SESSION
-        logind = self.speaker([str(LOGIND)], {"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address},
-                              "logind")
-        watcher = self.start_watcher(env)
-        stranger = self.speaker([str(LOCKER_SERVICE), "stranger", name, path, interface, prop, "--system", "--watcher",
-                                 str(watcher.proc.pid)], {**env, "PATH": "/usr/bin:/bin"}, "stranger")
-        words = {"active": "lock", "inactive": "unlock"}
-        self.assertWordCounts(watcher, _Translated(logind, words), stranger, reason)
+        for prop, reason, owner_words, stranger_words in LOGIND_SESSION:
+            with self.subTest(prop), self.fresh_display(prop) as x:
+                system = SystemBus(self.out / prop)
+                self.addCleanup(system.stop)
+                env = {**self.env_of(x), "DBUS_SYSTEM_BUS_ADDRESS": system.address}
+                logind = self.speaker([str(LOGIND)], {"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address},
+                                      f"logind-{prop}")
+                watcher = self.start_watcher(env, f"idle-{prop}")
+                stranger = self.speaker([str(LOCKER_SERVICE), "stranger", *LOGIND_NAME, prop, "--system", "--watcher",
+                                         str(watcher.proc.pid)], {**env, "PATH": "/usr/bin:/bin"}, f"stranger-{prop}")
+                self.assertWordCounts(watcher, _Translated(logind, owner_words), _Translated(stranger, stranger_words),
+                                      reason)
+                stranger.stop()
+                watcher.stop()
+                logind.stop()
 
-    def assertWordCounts(self, watcher: IdleWatcher, owner: "Speaker | _Translated", stranger: Speaker,
+    def assertWordCounts(self, watcher: IdleWatcher, owner: "Speaker | _Translated", stranger: "Speaker | _Translated",
                          reason: str) -> None:
         standing_down, back = f"idle: {reason}: standing down", f"idle: {reason}: no longer"
         first = self.show_of(watcher, "at first")
@@ -282,7 +293,8 @@ class IdleBesideLockers(ShowChecks, DisplayTestCase):
 
 
 class _Translated:
-    """A speaker whose words are other words: logind's stand-in locks and unlocks."""
+    """A speaker whose words are other words: "active" (the user is away) is logind's stand-in's
+    "lock" or "inactive"."""
 
     def __init__(self, speaker: Speaker, words: dict[str, str]) -> None:
         self.speaker = speaker

@@ -340,6 +340,25 @@ class LightLocker(ServiceCase):
         self.assertStillRuns(locker, "after its lock")
         self.assertStillRuns(watcher, "after light-locker's lock")
 
+    def test_light_lockers_lock_during_a_show_ends_it_and_none_starts_while_locked(self):
+        """light-locker tells nothing of its lock on the session bus: LightDM's switch to the
+        greeter (the stand-in's Session.Lock) leaves this session inactive in logind."""
+        manager = self.desk_services()
+        locker = Program(["light-locker"], self.env, self.out / "light-locker.log")
+        self.addCleanup(locker.stop)
+        self.assertLightLockerOwnsTheName(locker, "before the watcher")
+        after = 2.0
+        watcher = self.start_watcher("2s")
+        show = self.show_of(watcher, "at its time")
+        self.assertEqual(self.light_locker_command("--lock").returncode, 0)
+        self.assertEqual(read_line(manager, harness.stretched(30)), "Session.Lock",
+                         f"light-locker did not hand the lock over\n{locker.output()}")
+        self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs under the lock\n{watcher.output()}")
+        self.assertTrue(watcher.wait_for_line("idle: the session is not in the foreground: standing down"),
+                        watcher.output())
+        self.assertIsNone(watcher.wait_for_show(3 * after, not_pid=show.pid), "a show started while locked")
+        self.assertStillRuns(locker, "after its lock")
+
     def test_light_locker_started_after_the_watcher_on_xfce_runs_and_locks(self):
         """Xfce starts its autostart entries side by side: light-locker's own entry, as installed,
         tells the watcher to leave the name to it."""
