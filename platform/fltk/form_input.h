@@ -48,6 +48,8 @@ public:
     // manages through XWayland (see StillPointer): asked before the window is shown, so that no
     // motion is missed.
     void followDeviceMoves(bool follow);
+    // The compositor was asked, at that server time, to give the window the pointer.
+    void pointerOffered(ServerTime at) { stillPointer_.pointerOffered(at); }
 
 private:
     struct PointerMove {

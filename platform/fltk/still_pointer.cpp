@@ -32,6 +32,8 @@ bool StillPointer::isNews(const PointerReport& report, ServerTime at) {
     return true;
 }
 
+void StillPointer::pointerOffered(ServerTime at) { offered_ = at; }
+
 bool StillPointer::keepsAPositionOfTheStill(const PointerReport& report) const {
     return std::ranges::any_of(still_, [&](const PointerReport& still) {
         return still.inWindow == report.inWindow || still.onRoot == report.onRoot;
@@ -40,7 +42,8 @@ bool StillPointer::keepsAPositionOfTheStill(const PointerReport& report) const {
 
 // Unsigned, so that the server's clock may wrap around in between.
 bool StillPointer::mayBeTheCompositorsPlacing(ServerTime at) const {
-    return static_cast<ServerTime>(at - entered_) < placingTime;
+    const auto within = [&](ServerTime since) { return static_cast<ServerTime>(at - since) < placingTime; };
+    return within(entered_) || (offered_ && within(*offered_));
 }
 
 void StillPointer::take(const PointerReport& report) {

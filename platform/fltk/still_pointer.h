@@ -13,7 +13,8 @@
 // the compositor gives one of its windows the pointer, and until then reports the place it last
 // knew. A compositor gives a window it manages the pointer at the window's map (sway, Mutter),
 // within a few milliseconds of the pointer's entry, or only at the pointer's next move (KWin),
-// which then comes as a new place with no motion of the device at all, whatever the device.
+// which then comes as a new place with no motion of the device at all, whatever the device,
+// or at a restacking of its windows that the window asks for.
 // So a window that follows the device takes the first report, whatever it says, for the
 // resting place, and a new place in the compositor's placing time after it for the resting
 // place again, unless a motion of the device comes with it; after that time a new place is a
@@ -63,6 +64,9 @@ public:
     // follows the device, comes with a motion of the device or after the compositor's placing
     // time).
     [[nodiscard]] bool isNews(const PointerReport& report, ServerTime at);
+    // The compositor was asked, at that time, to give the window the pointer where it rests
+    // (KWin, see PointerHandover): a new place in the placing time after it is its word again.
+    void pointerOffered(ServerTime at);
 
 private:
     [[nodiscard]] bool keepsAPositionOfTheStill(const PointerReport& report) const;
@@ -72,6 +76,7 @@ private:
     bool following_ = false;
     bool anyTaken_ = false;
     ServerTime entered_ = 0;                       // the time of the first report
+    std::optional<ServerTime> offered_;            // the latest time the window asked for the pointer
     bool deviceMoved_ = false;                     // since the last report taken, or with it
     std::optional<PointerReport> awaitingDevice_;  // the latest placing, until a device motion
     std::vector<PointerReport> still_;             // every report since the pointer last moved

@@ -58,7 +58,21 @@ FltkWindow::FltkWindow(FltkToolkit& toolkit, FormCore& core)
 
 FltkWindow::~FltkWindow() { toolkit_.windowClosed(*this); }
 
-void FltkWindow::deliverHeldInput() { window_->deliverHeldMove(); }
+void FltkWindow::deliverHeldInput() {
+    handPointerOver();
+    window_->deliverHeldMove();
+}
+
+// A full-screen window through XWayland under KWin gets the pointer only when the pointer moves
+// or KWin restacks its windows (see PointerHandover), and only the pointer hides the arrow.
+void FltkWindow::handPointerOver() {
+    if (!pointerHandover_) return;
+    if (!shown()) {
+        pointerHandover_.reset();
+    } else if (const auto asked = pointerHandover_->atPump()) {
+        window_->pointerOffered(*asked);
+    }
+}
 
 std::unique_ptr<NativePictureBox> FltkWindow::addPictureBox(const PictureBoxDesign& design) {
     return addPictureWidget(*window_, design, core_.density());
@@ -97,6 +111,7 @@ void FltkWindow::showOverDesk() {
         window_->size_range(1, 1);  // a window manager will not make a window of fixed size full screen
         window_->fullscreen();
         window_->show();
+        if (PointerHandover::needed()) pointerHandover_.emplace();
     } else {
         window_->set_override();
         window_->show();

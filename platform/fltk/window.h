@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fltk/x11/pointer_handover.h"
 #include "platform/fltk/x11/xlib.h"
 #include "platform/form_core.h"
 
@@ -57,6 +58,7 @@ public:
 private:
     static void closeRequested(Fl_Widget* window, void* data);
     void showOverDesk();
+    void handPointerOver();
     bool showInHostWindow();
     void takeKeyboardOverDesk();
     [[nodiscard]] bool framed() const;
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<TaskbarWhileMinimised> taskbarWhileMinimised_;
     std::unique_ptr<KeptKeyboardFocus> keptFocus_;  // while shown over the desk on X
     bool overDesk_ = false;
+    std::optional<PointerHandover> pointerHandover_;  // while the show asks KWin for the pointer
 };
 
 }  // namespace platform::fltk

@@ -303,7 +303,7 @@ class KWin:
                                 "--output-count", str(outputs), "--socket", self.SOCKET,
                                 # started once XWayland runs, with its display in the environment
                                 f"sh -c 'echo \"$DISPLAY\" > {told}'"],
-                               "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
+                               "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
         display = wait_until(lambda: (told.exists() and told.read_text().strip()) or not self.kwin.running(), 60, 0.1)
         if not isinstance(display, str) or not (self.home / self.SOCKET).exists():
             self.stop()

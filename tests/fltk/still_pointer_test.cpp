@@ -20,7 +20,7 @@ using platform::fltk::StillPointer;
 // motion, as the server's raw events tell it (by an amount, or for an absolute device to a
 // place on the root), and the report it releases to the form, if any.
 struct Step {
-    enum class Kind { report, deviceMoved, deviceMovedTo } kind = Kind::report;
+    enum class Kind { report, deviceMoved, deviceMovedTo, pointerOffered } kind = Kind::report;
     PointerReport report{};
     bool news = false;
     platform::fltk::ServerTime at = 0;
@@ -35,6 +35,7 @@ const Step moved{.kind = Step::Kind::deviceMoved};
 Step movedReleasing(int x, int y, int rootX, int rootY) {
     return {.kind = Step::Kind::deviceMoved, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = true};
 }
+Step offered(platform::fltk::ServerTime at) { return {.kind = Step::Kind::pointerOffered, .at = at}; }
 Step movedTo(int rootX, int rootY) { return {.kind = Step::Kind::deviceMovedTo, .to = {rootX, rootY}}; }
 Step movedToReleasing(int rootX, int rootY, int x, int y, int heldRootX, int heldRootY) {
     return {.kind = Step::Kind::deviceMovedTo,
@@ -58,7 +59,9 @@ TEST_P(StillPointerSequence, only_real_moves_and_the_first_report_reach_the_form
     still.followDeviceMoves(GetParam().followsDevice);
     int index = 0;
     for (const Step& step : GetParam().steps) {
-        if (step.kind != Step::Kind::report) {
+        if (step.kind == Step::Kind::pointerOffered) {
+            still.pointerOffered(step.at);
+        } else if (step.kind != Step::Kind::report) {
             const auto released =
                 step.kind == Step::Kind::deviceMoved ? still.deviceMoved() : still.deviceMovedTo(step.to);
             EXPECT_EQ(released.has_value(), step.news) << "step " << index << ": the device's motion";
@@ -105,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {report(625, 493, 625, 493, true, 0), report(682, 528, 682, 528, true, 3000), moved,
                   report(682, 528, 682, 528, false, 3001), report(689, 533, 689, 533, true, 3100), moved}},
+        // The window asks KWin, at its first pump, to give it the pointer: KWin's place for it
+        // comes then, past the placing time after the enter, and is no move; a new place past
+        // the placing time after the asking is one.
+        Sequence{"xwayland_compositor_asked_for_the_pointer_after_the_enter",
+                 true,
+                 {report(512, 384, 512, 384, true, 0), offered(1500), report(300, 300, 300, 300, false, 1508),
+                  report(307, 305, 307, 305, true, 2600)}},
+        // The window may ask before it hears of the enter that came earlier.
+        Sequence{"xwayland_compositor_asked_for_the_pointer_before_the_enter_is_heard",
+                 true,
+                 {offered(1500), report(512, 384, 512, 384, true, 0), report(300, 300, 300, 300, false, 1508),
+                  report(307, 305, 307, 305, true, 2600)}},
         // An absolute pointer on KWin (a tablet, a remote desktop): the move that brings the
         // pointer in has no device motion at all; the next one has the place it moves to, before
         // the place itself.

@@ -140,6 +140,28 @@ bool windowManagerSupports(Display* display, const char* feature) {
     return std::ranges::find(supported, static_cast<long>(atom(display, feature))) != supported.end();
 }
 
+std::string windowManagerName(Display* display) {
+    const auto check =
+        readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    if (check.empty()) return {};
+    constexpr long mostLongs = 64;
+    const Atom utf8 = atom(display, "UTF8_STRING");
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display, static_cast<Window>(check.front()), atom(display, "_NET_WM_NAME"), 0, mostLongs,
+                           False, utf8, &actualType, &actualFormat, &count, &remaining, &data);
+    std::string name;
+    if (status == Success && data != nullptr && actualType == utf8 && actualFormat == 8) {
+        name.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return name;
+}
+
 bool viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;

@@ -45,6 +45,10 @@ void warn(std::initializer_list<std::string_view> parts) noexcept;
 // standards (an atom in the root's _NET_SUPPORTED).
 [[nodiscard]] bool windowManagerSupports(Display* display, const char* feature);
 
+// The running window manager's name, as it gives it on its _NET_SUPPORTING_WM_CHECK window
+// ("KWin", "Mutter", ...); empty without one.
+[[nodiscard]] std::string windowManagerName(Display* display);
+
 // Adds events of a window to those this client already selects on it.
 void selectMoreInput(Display* display, Window window, long events);
 
