@@ -16,10 +16,11 @@ from pathlib import Path
 from typing import Any, Iterator
 
 import harness
-from harness import wait_until
+from harness import Box, stretched, wait_until
 from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
 from idle_wayland_cases import IdleOnWayland
-from xwayland_show_cases import AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors
+from xwayland_show_cases import (AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors,
+                                 ShowThroughXWayland)
 from wayland_desks import SPACE_BAR, KWin, LineClient
 
 
@@ -142,6 +143,7 @@ class InputOnKWin:
     def desk_of(self, outputs: int) -> Iterator[None]:
         desk = KWin(self.out, outputs=outputs)
         self.addCleanup(desk.stop)
+        self.desk = desk
         self.env = desk.env
         self.input: LineClient = desk.input_devices()
         self.addCleanup(self.input.stop)
@@ -180,6 +182,34 @@ class AbsolutePointerOnKWin(InputOnKWin, AbsolutePointerMoves, unittest.TestCase
 class FirstMoveOfAKWinSession(InputOnKWin, FirstMoveOfASession, unittest.TestCase):
     def one_monitor(self) -> contextlib.AbstractContextManager[None]:
         return self.desk_of(1)
+
+
+class PointerOverTheShowOnKWin(InputOnKWin, ShowThroughXWayland, unittest.TestCase):
+    """The show hides the pointer from its start, with the pointer resting over it: KWin draws its
+    arrow where the pointer rests until it gives the show's window the pointer, which a still
+    pointer would otherwise get only at its next move. Where the pointer rests, KWin's picture
+    with its pointer and without it are alike over the show; before the show they differ there by
+    the arrow."""
+
+    REST = (300, 200)
+    AROUND = Box(REST[0] - 2, REST[1] - 2, REST[0] + 40, REST[1] + 40)  # the arrow from its tip, at any scale
+
+    def pointer_drawn(self, name: str) -> bool:
+        with_pointer = self.desk.screenshot(f"{name}-pointer", True)
+        without = self.desk.screenshot(f"{name}-no-pointer", False)
+        return with_pointer.crop(self.AROUND) != without.crop(self.AROUND)
+
+    def test_no_pointer_is_drawn_over_the_show_from_its_start(self) -> None:
+        with self.desk_of(1):
+            self.place_pointer(*self.REST)
+            self.assertTrue(wait_until(lambda: self.pointer_drawn("before-the-show"), stretched(10), 0.2),
+                            f"KWin draws no pointer where it rests at {self.REST}, even before the show")
+            show, _ = self.start_show("lumitrox")
+            # The show's picture moves: a pair of pictures may differ by it, never always.
+            hidden = wait_until(lambda: not self.pointer_drawn("over-the-show"), stretched(3), 0.05)
+            self.assertTrue(hidden, f"KWin's pointer stays drawn over the show at {self.REST}; see {self.out}")
+            self.assertIsNone(show.wait_exit(0.5), f"the show ended with nothing moved\n{show.output()}")
+            self.move_ends(show, 7, 5)
 
 
 if __name__ == "__main__":

@@ -274,7 +274,8 @@ class KWin:
     after that long without input, as KDE Plasma's settings make it. With `power_management`,
     KDE's PowerDevil runs beside it (on a system bus of its own with upowerd), the policy agent to
     which KWin's locker passes the screen saver's holds. Its `outputs` are each of one size, left
-    to right with the first the primary."""
+    to right with the first the primary. KWin's screenshots are taken on its session bus by anyone,
+    as KWin is told not to check who asks."""
 
     SOCKET = "lumitrox-kwin"
 
@@ -303,7 +304,8 @@ class KWin:
                                 "--output-count", str(outputs), "--socket", self.SOCKET,
                                 # started once XWayland runs, with its display in the environment
                                 f"sh -c 'echo \"$DISPLAY\" > {told}'"],
-                               "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
+                               "kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                                        "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
         display = wait_until(lambda: (told.exists() and told.read_text().strip()) or not self.kwin.running(), 60, 0.1)
         if not isinstance(display, str) or not (self.home / self.SOCKET).exists():
             self.stop()
@@ -366,6 +368,15 @@ class KWin:
     def input_devices(self) -> LineClient:
         return LineClient(["/usr/bin/env", "-i", *(f"{key}={value}" for key, value in self.env.items()),
                            str(kwin_fake_input())], self.out / "kwin_fake_input.log")
+
+    def screenshot(self, name: str, with_pointer: bool) -> Image:
+        """Every output as KWin draws it, with KWin's pointer or without it, kept in the case's
+        folder under its name (a later one of the same name replaces it)."""
+        path = self.out / f"{name}.ppm"
+        subprocess.run(["/usr/bin/python3", str(Path(__file__).with_name("kwin_screenshot.py")), str(path),
+                        "pointer" if with_pointer else "no-pointer"], env=self.env, check=True, capture_output=True,
+                       timeout=stretched(30))
+        return Image.from_ppm(path.read_bytes(), path)
 
     def client(self, name: str) -> LineClient:
         program = {"wayland_inhibitor": wayland_inhibitor()}[name]
