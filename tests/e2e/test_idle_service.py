@@ -149,6 +149,8 @@ class ScreenSaverMethods(ServiceCase):
         show = self.show_of(watcher, "at its time")
         self.assertHeard(listener, ["true"], "at the show's start")
         self.assertEqual(self.answers(client, "GetActive"), {path: {"value": True} for path in PATHS})
+        # A key typed before the show's window is up would go to the root: the show is waited for.
+        self.assertIsNotNone(self.x.wait_for_screen({"picture"}, 15, "show"), "the show did not draw")
         self.x.key("a")
         self.assertTrue(watcher.wait_for_show_end(show, 20), "a key did not end the show")
         self.assertHeard(listener, ["true", "false"], "at the show's end")

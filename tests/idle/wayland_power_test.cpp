@@ -69,7 +69,12 @@ private:
         wl_global* global;
     };
     struct DisplayDestroy {
-        void operator()(wl_display* display) const { wl_display_destroy(display); }
+        // The display ends its clients' connections only when asked: the client side has gone
+        // by then, but the compositor's record of it is still to be freed.
+        void operator()(wl_display* display) const {
+            wl_display_destroy_clients(display);
+            wl_display_destroy(display);
+        }
     };
 
     Output& at(std::size_t index) {
@@ -139,8 +144,9 @@ private:
     }
 
     const Protocol protocol_;
-    std::unique_ptr<wl_display, DisplayDestroy> display_{wl_display_create()};
     std::list<Output> outputs_;
+    // Last, so that it goes first: its clients' resources, which name outputs, go with it.
+    std::unique_ptr<wl_display, DisplayDestroy> display_{wl_display_create()};
 };
 
 // ---- The watcher's side ---------------------------------------------------------------------------
