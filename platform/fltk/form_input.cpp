@@ -71,6 +71,9 @@ int FormWindow::handle(int event) {
     case FL_DRAG:
         Fl_Window::handle(event);
         if (!overVisibleControl() && stillPointer_.isNews(eventReport(), latestEventTime())) {
+            if (const auto& began = stillPointer_.moveBegan()) {
+                pointerMoved({began->inWindow.x, began->inWindow.y, heldButtons(), heldModifiers()});
+            }
             pointerMoved({Fl::event_x(), Fl::event_y(), heldButtons(), heldModifiers()});
         }
         return 1;
@@ -88,7 +91,8 @@ void FormWindow::followDeviceMoves(bool follow) {
 }
 
 void FormWindow::deviceMoved(const DeviceMotion::Motion& motion) {
-    if (const auto report = motion.to ? stillPointer_.deviceMovedTo(*motion.to) : stillPointer_.deviceMoved()) {
+    if (const auto report =
+            motion.to ? stillPointer_.deviceMovedTo(*motion.to) : stillPointer_.deviceMoved(motion.by)) {
         pointerMoved({report->inWindow.x, report->inWindow.y, heldButtons(), heldModifiers()});
     }
 }

@@ -5,9 +5,10 @@
 
 namespace platform::fltk {
 
-std::optional<PointerReport> StillPointer::deviceMoved() {
+std::optional<PointerReport> StillPointer::deviceMoved(Point by) {
     const std::optional<PointerReport> released = std::exchange(awaitingDevice_, std::nullopt);
     deviceMoved_ = true;
+    movedBy_ = {movedBy_.x + by.x, movedBy_.y + by.y};
     return released;
 }
 
@@ -18,6 +19,7 @@ std::optional<PointerReport> StillPointer::deviceMovedTo(Point onRoot) {
 }
 
 bool StillPointer::isNews(const PointerReport& report, ServerTime at) {
+    moveBegan_.reset();
     if (!anyTaken_) {
         entered_ = at;
     } else if (keepsAPositionOfTheStill(report)) {
@@ -28,11 +30,23 @@ bool StillPointer::isNews(const PointerReport& report, ServerTime at) {
         awaitingDevice_ = report;
         return false;
     }
+    if (anyTaken_) moveBegan_ = whereTheMoveBegan(report);
     take(report);
     return true;
 }
 
 void StillPointer::pointerOffered(ServerTime at) { offered_ = at; }
+
+// The report less the relative device's motion since the last report taken: for a window that
+// follows the device, once the device moved by some amount, and only where no report of the
+// still pointer has that place.
+std::optional<PointerReport> StillPointer::whereTheMoveBegan(const PointerReport& report) const {
+    if (!following_ || movedBy_ == Point{}) return std::nullopt;
+    const auto less = [&](Point place) { return Point{place.x - movedBy_.x, place.y - movedBy_.y}; };
+    const PointerReport began{.inWindow = less(report.inWindow), .onRoot = less(report.onRoot)};
+    if (keepsAPositionOfTheStill(began)) return std::nullopt;
+    return began;
+}
 
 bool StillPointer::keepsAPositionOfTheStill(const PointerReport& report) const {
     return std::ranges::any_of(still_, [&](const PointerReport& still) {
@@ -50,6 +64,7 @@ void StillPointer::take(const PointerReport& report) {
     still_.assign({report});
     anyTaken_ = true;
     deviceMoved_ = false;
+    movedBy_ = {};
     awaitingDevice_.reset();
 }
 

@@ -55,7 +55,7 @@ public:
     // if any, is news now, and so is the next report that is not of the still pointer. XWayland
     // tells the device's motion before the place it moves the pointer to (sway) or after it
     // (KWin).
-    [[nodiscard]] std::optional<PointerReport> deviceMoved();
+    [[nodiscard]] std::optional<PointerReport> deviceMoved(Point by = {});
     // An absolute device moved to that place on the root: as deviceMoved, unless the place is
     // one of the still pointer's (held back or not), which the compositor may repeat.
     [[nodiscard]] std::optional<PointerReport> deviceMovedTo(Point onRoot);
@@ -67,9 +67,17 @@ public:
     // The compositor was asked, at that time, to give the window the pointer where it rests
     // (KWin, see PointerHandover): a new place in the placing time after it is its word again.
     void pointerOffered(ServerTime at);
+    // Where the move of the latest report that was news began, if the device's motion tells it
+    // and no report of the still pointer has it: XWayland reports the place it last knew until
+    // the compositor moves the pointer into one of its windows, and a compositor that does not
+    // (Mutter, for a pointer that came from a monitor with no X window over it) leaves a stale
+    // place for the pointer's resting place. The form hears it before the move, as the pointer's
+    // place when it began to move.
+    [[nodiscard]] const std::optional<PointerReport>& moveBegan() const { return moveBegan_; }
 
 private:
     [[nodiscard]] bool keepsAPositionOfTheStill(const PointerReport& report) const;
+    [[nodiscard]] std::optional<PointerReport> whereTheMoveBegan(const PointerReport& report) const;
     [[nodiscard]] bool mayBeTheCompositorsPlacing(ServerTime at) const;
     void take(const PointerReport& report);
 
@@ -78,6 +86,8 @@ private:
     ServerTime entered_ = 0;                       // the time of the first report
     std::optional<ServerTime> offered_;            // the latest time the window asked for the pointer
     bool deviceMoved_ = false;                     // since the last report taken, or with it
+    Point movedBy_{};                              // by the relative device, since then
+    std::optional<PointerReport> moveBegan_;       // of the latest report that was news
     std::optional<PointerReport> awaitingDevice_;  // the latest placing, until a device motion
     std::vector<PointerReport> still_;             // every report since the pointer last moved
 };

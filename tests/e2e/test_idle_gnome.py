@@ -436,7 +436,9 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
             self.move_ends(show, *self.onto(monitors[1]))
             self.assertTrue(monitors[1].contains(*self.pointer()), f"the move was at {self.pointer()}, not below")
             top, below = monitors
-            for number, monitor in enumerate((below, top)):
+            # Each way between the monitors before a show: down from the top one too, where
+            # XWayland last saw the pointer on a monitor with no X window below it.
+            for number, monitor in enumerate((below, top, below)):
                 with self.subTest(monitor=monitor):
                     self.move_pointer(*self.onto(monitor))
                     show, window = self.start_show(f"stacked-{number}")

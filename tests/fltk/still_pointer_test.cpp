@@ -3,6 +3,7 @@
 // the last place among them), with relative and absolute pointers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,15 +17,18 @@ using platform::fltk::PointerReport;
 using platform::fltk::StillPointer;
 
 // One step: a report of the pointer (its place in the window, then on the root, at a time of
-// the X server's in milliseconds) and whether it reaches the form; or the pointing device's own
-// motion, as the server's raw events tell it (by an amount, or for an absolute device to a
-// place on the root), and the report it releases to the form, if any.
+// the X server's in milliseconds), whether it reaches the form, and where the form hears that
+// its move began, if anywhere; or the pointing device's own motion, as the server's raw events
+// tell it (by an amount, or for an absolute device to a place on the root), and the report it
+// releases to the form, if any.
 struct Step {
     enum class Kind { report, deviceMoved, deviceMovedTo, pointerOffered } kind = Kind::report;
     PointerReport report{};
     bool news = false;
     platform::fltk::ServerTime at = 0;
     platform::Point to{};
+    platform::Point by{};
+    std::optional<PointerReport> began;
 };
 
 Step report(int x, int y, int rootX, int rootY, bool news, platform::fltk::ServerTime at = 0) {
@@ -32,6 +36,11 @@ Step report(int x, int y, int rootX, int rootY, bool news, platform::fltk::Serve
         .kind = Step::Kind::report, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = news, .at = at};
 }
 const Step moved{.kind = Step::Kind::deviceMoved};
+Step movedBy(int x, int y) { return {.kind = Step::Kind::deviceMoved, .by = {x, y}}; }
+Step moveFrom(int x, int y, int rootX, int rootY, Step step) {
+    step.began = PointerReport{.inWindow = {x, y}, .onRoot = {rootX, rootY}};
+    return step;
+}
 Step movedReleasing(int x, int y, int rootX, int rootY) {
     return {.kind = Step::Kind::deviceMoved, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = true};
 }
@@ -63,7 +72,7 @@ TEST_P(StillPointerSequence, only_real_moves_and_the_first_report_reach_the_form
             still.pointerOffered(step.at);
         } else if (step.kind != Step::Kind::report) {
             const auto released =
-                step.kind == Step::Kind::deviceMoved ? still.deviceMoved() : still.deviceMovedTo(step.to);
+                step.kind == Step::Kind::deviceMoved ? still.deviceMoved(step.by) : still.deviceMovedTo(step.to);
             EXPECT_EQ(released.has_value(), step.news) << "step " << index << ": the device's motion";
             if (released && step.news) {
                 EXPECT_EQ(*released, step.report) << "step " << index << ": the report released";
@@ -72,6 +81,7 @@ TEST_P(StillPointerSequence, only_real_moves_and_the_first_report_reach_the_form
             EXPECT_EQ(still.isNews(step.report, step.at), step.news)
                 << "step " << index << ": " << step.report.inWindow.x << "," << step.report.inWindow.y << " on root "
                 << step.report.onRoot.x << "," << step.report.onRoot.y << " at " << step.at;
+            EXPECT_EQ(still.moveBegan(), step.began) << "step " << index << ": where the move began";
         }
         ++index;
     }
@@ -142,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {report(512, 384, 512, 384, true, 0), report(200, 200, 200, 200, false, 5), movedTo(200, 200),
                   report(200, 200, 200, 200, false, 2000), movedTo(200, 200),
                   movedToReleasing(250, 260, 200, 200, 200, 200), report(250, 260, 250, 260, true, 2001)}},
+        // Mutter with two monitors, one above the other: the pointer came down from the top one
+        // onto the lower one, where no X window was, so XWayland's enter is at the top-left
+        // corner where it last saw the pointer, and Mutter never places it; the user's move, 4 s
+        // on, is a motion of the relative device and then its place. The move began where the
+        // place less the motion is, on the lower monitor: the form hears that first, as the
+        // corner's place is no place of the pointer's it can record.
+        Sequence{"xwayland_stale_enter_then_a_move_from_elsewhere",
+                 true,
+                 {report(0, 0, 0, 0, true, 5052787), report(0, 0, 0, 0, false, 5052787), movedBy(-33, -33),
+                  moveFrom(33, 833, 33, 833, report(0, 800, 0, 800, true, 5056899)),
+                  report(0, 800, 0, 800, false, 5056899)}},
+        // The same move up from a pointer whose enter told its resting place: the move began
+        // there, which the form knows already.
+        Sequence{"xwayland_move_from_the_place_the_enter_told",
+                 true,
+                 {report(40, 840, 40, 840, true, 5044048), movedBy(-33, -33), report(7, 807, 7, 807, true, 5044251),
+                  movedBy(33, -767), report(40, 40, 40, 40, true, 5048145)}},
         // The server's clock wraps around between the enter and the compositor's placing.
         Sequence{"xwayland_placing_time_across_the_clock_wrapping_around",
                  true,

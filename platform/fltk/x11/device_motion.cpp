@@ -5,6 +5,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -98,10 +99,14 @@ std::optional<DeviceMotion::Motion> motionOf(XGenericEventCookie& cookie) {
     const bool down = !mask.empty() && XIMaskIsSet(mask.data(), 1);
     std::optional<DeviceMotion::Motion> motion;
     if (across || down) {
+        // The values come first to last, as the mask lists them.
         if (std::ranges::find(known.absolute, raw.sourceid) == known.absolute.end()) {
-            motion = DeviceMotion::Motion{};
+            // The amount the pointer moved by, after the server's acceleration.
+            const double byX = across ? raw.valuators.values[0] : 0.0;
+            const double byY = down ? raw.valuators.values[across ? 1 : 0] : 0.0;
+            motion =
+                DeviceMotion::Motion{.by = {static_cast<int>(std::lround(byX)), static_cast<int>(std::lround(byY))}};
         } else if (across && down) {
-            // An absolute device's values come first to last, as the mask lists them.
             motion =
                 DeviceMotion::Motion{Point{static_cast<int>(raw.raw_values[0]), static_cast<int>(raw.raw_values[1])}};
         }

@@ -15,9 +15,11 @@ namespace platform::fltk {
 
 class DeviceMotion {
 public:
-    // A device's motion: by an amount, or to a place on the root (an absolute device's).
+    // A device's motion: by an amount across and down (a relative device's), or to a place on
+    // the root (an absolute device's).
     struct Motion {
         std::optional<Point> to;
+        Point by{};
     };
 
     explicit DeviceMotion(std::function<void(const Motion&)> moved);
