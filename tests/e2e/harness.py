@@ -41,6 +41,7 @@ import pwd
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -453,6 +454,10 @@ class XServer:
                                      logs=out, server_options=server_options).start()
         self.display = self.server.display
         self.env = self.server.env
+        # Every client of this server carries this mark, so that a process that leaves its parent
+        # and starts a session of its own (xsecurelock's helpers do) is still known as ours.
+        self.mark = f"{os.getpid()}-{id(self)}"
+        self.env[SERVER_MARK] = self.mark
         print(f"Xvfb {width}x{height} on {self.display}", flush=True)
 
     def _capture(self, args: list[str]) -> str:
@@ -605,7 +610,33 @@ class XServer:
         self._children.clear()
         for host in self._hosts:
             host.stop()
+        stop_marked(self.mark)
         self.server.stop()
+
+
+SERVER_MARK = "LUMITROX_TEST_SERVER"
+
+
+def marked(mark: str) -> list[int]:
+    """The processes, other than this one, whose environment carries this server's mark."""
+    want = f"{SERVER_MARK}={mark}".encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit() and int(entry.name) != os.getpid():
+            with contextlib.suppress(OSError):
+                if want in (entry / "environ").read_bytes().split(b"\0"):
+                    found.append(int(entry.name))
+    return found
+
+
+def stop_marked(mark: str) -> None:
+    """Ends what a test's clients left behind on their server, politely first, then for sure."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in marked(mark):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, sig)
+        if wait_until(lambda: not marked(mark), 5):
+            return
 
 
 def system_user(name: str) -> pwd.struct_passwd:
