@@ -23,11 +23,14 @@ import select
 import signal
 import subprocess
 import time
+import unittest
 from pathlib import Path
 from typing import Optional
 
 import harness
 from harness import Program
+from session_bus import SystemBus, read_line
+from virtual_display import stop_process
 
 CLIENT = Path(__file__).with_name("inhibit_client.py")
 # The kernel dates a process's start in clock ticks (10 ms): a show started on time can look
@@ -204,3 +207,23 @@ class InhibitClient:
             if stream is not None:
                 stream.close()
         self._errors.close()
+
+
+LOGIND = Path(__file__).with_name("logind_service.py")
+
+
+def start_logind(case: unittest.TestCase, out: Path) -> tuple[SystemBus, subprocess.Popen]:
+    """logind's stand-in on a system bus of the case's own, once it answers; both end with the
+    case. The stand-in runs for as long as its standard input stays open, and takes its lines
+    there (see logind_service.py)."""
+    system = SystemBus(out)
+    case.addCleanup(system.stop)
+    errors = open(out / "logind.err", "wb")
+    case.addCleanup(errors.close)
+    # Debian's own Python: the stand-in needs its python3-dbus.
+    logind = subprocess.Popen(["/usr/bin/python3", str(LOGIND)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=errors, env={"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address})
+    case.addCleanup(lambda: [pipe.close() for pipe in (logind.stdin, logind.stdout) if pipe is not None])
+    case.addCleanup(stop_process, logind)
+    case.assertEqual(read_line(logind, 20), "ready", "logind's stand-in did not start")
+    return system, logind

@@ -16,8 +16,8 @@ from typing import Optional
 
 import harness
 from harness import DisplayTestCase, Program
-from idle_harness import IdleWatcher, InhibitClient, ShowChecks, boottime, idle_program
-from session_bus import SessionBus, SystemBus, read_line
+from idle_harness import IdleWatcher, InhibitClient, ShowChecks, boottime, idle_program, start_logind
+from session_bus import SessionBus, read_line
 from test_idle_settings import MINUTES, OK, SettingsWindow
 from virtual_display import stop_process
 
@@ -25,7 +25,6 @@ PATHS = ("/org/freedesktop/ScreenSaver", "/ScreenSaver")
 NAME = "org.freedesktop.ScreenSaver"
 NOT_SUPPORTED = "org.freedesktop.DBus.Error.NotSupported"
 INVALID = "org.freedesktop.DBus.Error.InvalidArgs"
-LOGIND = Path(__file__).with_name("logind_service.py")
 DISPLAY_MANAGER = Path(__file__).with_name("display_manager_service.py")
 OWNER = Path(__file__).with_name("name_owner.py")
 
@@ -298,16 +297,7 @@ class LightLocker(ServiceCase):
     Session.Lock. It ends at once where anyone owns org.freedesktop.ScreenSaver."""
 
     def desk_services(self) -> subprocess.Popen:
-        system = SystemBus(self.out)
-        self.addCleanup(system.stop)
-        # logind's stand-in runs for as long as its standard input stays open.
-        errors = open(self.out / "logind.err", "wb")
-        self.addCleanup(errors.close)
-        logind = subprocess.Popen(["/usr/bin/python3", str(LOGIND)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=errors, env={"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address})
-        self.addCleanup(lambda: [pipe.close() for pipe in (logind.stdin, logind.stdout) if pipe is not None])
-        self.addCleanup(stop_process, logind)
-        self.assertEqual(read_line(logind, 20), "ready", "logind's stand-in did not start")
+        system, _ = start_logind(self, self.out)
         manager = system.start("display-manager", ["/usr/bin/python3", str(DISPLAY_MANAGER)], ready="ready")
         self.env.update({"DBUS_SYSTEM_BUS_ADDRESS": system.address, "XDG_SESSION_ID": "31",
                          "XDG_SESSION_PATH": "/org/freedesktop/DisplayManager/Session0",

@@ -18,11 +18,9 @@ from typing import Callable
 
 import harness
 from harness import DisplayTestCase
-from idle_harness import IdleWatcher, InhibitClient, Show, ShowChecks, boottime, idle_program
-from session_bus import SessionBus, SystemBus, read_line
-from virtual_display import stop_process
+from idle_harness import IdleWatcher, InhibitClient, Show, ShowChecks, boottime, idle_program, start_logind
+from session_bus import SessionBus, read_line
 
-LOGIND = Path(__file__).with_name("logind_service.py")
 # What logind's stand-in is told to take the session away and back, and what the watcher says.
 LOGIND_AWAY = [("lock", "unlock", "logind says the session is locked"),
                ("inactive", "active", "the session is not in the foreground")]
@@ -129,16 +127,7 @@ class IdleOnX(ShowChecks, DisplayTestCase):
     def logind(self) -> Callable[[str], None]:
         """logind's stand-in on a system bus of the case's own, which the watcher then uses; the
         function it gives sets the session's state by one of the stand-in's lines."""
-        system = SystemBus(self.out)
-        self.addCleanup(system.stop)
-        errors = open(self.out / "logind.err", "wb")
-        self.addCleanup(errors.close)
-        # Debian's own Python: the stand-in needs its python3-dbus.
-        logind = subprocess.Popen(["/usr/bin/python3", str(LOGIND)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=errors, env={"PATH": "/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS": system.address})
-        self.addCleanup(lambda: [pipe.close() for pipe in (logind.stdin, logind.stdout) if pipe is not None])
-        self.addCleanup(stop_process, logind)
-        self.assertEqual(read_line(logind, 20), "ready", "logind's stand-in did not start")
+        system, logind = start_logind(self, self.out)
 
         def tell(command: str) -> None:
             assert logind.stdin is not None
