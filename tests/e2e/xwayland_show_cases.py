@@ -129,10 +129,14 @@ class ShowOnTwoMonitors(ShowThroughXWayland):
         found = re.findall(r"(\d+)/-?\d+x(\d+)/-?\d+\+(\d+)\+(\d+)", self.x("xrandr", "--listmonitors"))
         return [Box(int(x), int(y), int(x) + int(w), int(y) + int(h)) for w, h, x, y in found]
 
-    def window_box(self, window: str) -> Box:
+    def window_box(self, window: str) -> Optional[Box]:
+        """Where the window stands; None once it is gone (the show ended, or its window was made anew)."""
         info = self.x("xwininfo", "-id", window)
-        number = {name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))  # type: ignore[union-attr]
-                  for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        found = {name: re.search(rf"{name}:\s+(-?\d+)", info)
+                 for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        if not all(found.values()):
+            return None
+        number = {name: int(match.group(1)) for name, match in found.items()}  # type: ignore[union-attr]
         left, top = number["Absolute upper-left X"], number["Absolute upper-left Y"]
         return Box(left, top, left + number["Width"], top + number["Height"])
 
@@ -141,7 +145,8 @@ class ShowOnTwoMonitors(ShowThroughXWayland):
                     max(m.bottom for m in monitors))
         # The compositor may place the window a moment after it is shown.
         placed = wait_until(lambda: self.window_box(window) == whole, 10, 0.1)
-        self.assertTrue(placed, f"the show stands at {self.window_box(window)}, not over both monitors {monitors}")
+        self.assertTrue(placed, f"the show stands at {self.window_box(window) or 'no window any more'}, not over "
+                                f"both monitors {monitors}")
 
     def test_the_show_covers_both_monitors_and_a_key_or_a_move_on_the_second_ends_it(self) -> None:
         with self.two_monitors():
