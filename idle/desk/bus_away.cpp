@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "idle/bus_sender.h"
+
 namespace idle {
 namespace {
 
@@ -59,14 +61,8 @@ std::optional<bool> changedValue(sd_bus_message* message, const char* property) 
     return value;
 }
 
-// The bus itself: the only sender of NameOwnerChanged that counts. A client's messages carry its
-// unique name as their sender, whatever it claims, so none can pass for the bus.
+// The bus itself, which alone sends NameOwnerChanged (see bus_sender.h).
 constexpr const char* busName = "org.freedesktop.DBus";
-
-bool sentBy(sd_bus_message* message, std::string_view sender) {
-    const char* from = sd_bus_message_get_sender(message);
-    return !sender.empty() && from != nullptr && sender == from;
-}
 
 }  // namespace
 
@@ -110,7 +106,7 @@ struct BusAwayHandlers {
         const char* name = nullptr;
         const char* before = nullptr;
         const char* after = nullptr;
-        if (sentBy(message, busName) && sd_bus_message_read(message, "sss", &name, &before, &after) > 0 &&
+        if (sentByTheBus(message) && sd_bus_message_read(message, "sss", &name, &before, &after) > 0 &&
             std::strcmp(name, teller.name) == 0) {
             teller.self->ownerChanged(teller, after);
         }
