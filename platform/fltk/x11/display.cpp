@@ -26,6 +26,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -116,7 +117,19 @@ Atom atom(Display* display, const char* name) {
     return value;
 }
 
-std::vector<long> readProperty(Display* display, Window window, Atom property, Atom type) {
+namespace {
+
+struct XFreeData {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// A property's items when it has this type and format, as Xlib hands them back; none otherwise.
+struct PropertyItems {
+    std::unique_ptr<unsigned char, XFreeData> data;
+    unsigned long count = 0;
+};
+
+PropertyItems fetchProperty(Display* display, Window window, Atom property, Atom type, int format) {
     constexpr long mostItems = 1024;
     Atom actualType = None;
     int actualFormat = 0;
@@ -125,14 +138,18 @@ std::vector<long> readProperty(Display* display, Window window, Atom property, A
     unsigned char* data = nullptr;
     const int status = XGetWindowProperty(display, window, property, 0, mostItems, False, type, &actualType,
                                           &actualFormat, &count, &remaining, &data);
-    std::vector<long> items;
-    if (status == Success && data != nullptr && actualType == type && actualFormat == 32) {
-        // Xlib hands format-32 items back as longs.
-        const std::span values{reinterpret_cast<const long*>(data), count};
-        items.assign(values.begin(), values.end());
-    }
-    if (data != nullptr) XFree(data);
+    PropertyItems items{std::unique_ptr<unsigned char, XFreeData>{data}, 0};
+    if (status == Success && data != nullptr && actualType == type && actualFormat == format) items.count = count;
     return items;
+}
+
+}  // namespace
+
+std::vector<long> readProperty(Display* display, Window window, Atom property, Atom type) {
+    const PropertyItems items = fetchProperty(display, window, property, type, 32);
+    // Xlib hands format-32 items back as longs.
+    const std::span values{reinterpret_cast<const long*>(items.data.get()), items.count};
+    return {values.begin(), values.end()};
 }
 
 bool windowManagerSupports(Display* display, const char* feature) {
@@ -144,22 +161,9 @@ std::string windowManagerName(Display* display) {
     const auto check =
         readProperty(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
     if (check.empty()) return {};
-    constexpr long mostLongs = 64;
-    const Atom utf8 = atom(display, "UTF8_STRING");
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(display, static_cast<Window>(check.front()), atom(display, "_NET_WM_NAME"), 0, mostLongs,
-                           False, utf8, &actualType, &actualFormat, &count, &remaining, &data);
-    std::string name;
-    if (status == Success && data != nullptr && actualType == utf8 && actualFormat == 8) {
-        name.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    return name;
+    const PropertyItems name = fetchProperty(display, static_cast<Window>(check.front()), atom(display, "_NET_WM_NAME"),
+                                             atom(display, "UTF8_STRING"), 8);
+    return {reinterpret_cast<const char*>(name.data.get()), name.count};
 }
 
 bool viewable(Display* display, Window window) {
