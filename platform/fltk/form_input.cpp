@@ -85,6 +85,13 @@ int FormWindow::handle(int event) {
     }
 }
 
+// For FLTK's own placing of the window and for the window system's word of its place and size.
+void FormWindow::resize(int x, int y, int w, int h) {
+    const bool changed = x != this->x() || y != this->y() || w != this->w() || h != this->h();
+    Fl_Window::resize(x, y, w, h);
+    if (changed) stillPointer_.windowChanged();
+}
+
 void FormWindow::followDeviceMoves(bool follow) {
     stillPointer_.followDeviceMoves(follow);
     if (follow) deviceMotion_.follow();

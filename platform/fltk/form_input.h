@@ -41,6 +41,7 @@ public:
     FormWindow(FormCore& core, const EventPump& pump, int w, int h);
 
     int handle(int event) override;
+    void resize(int x, int y, int w, int h) override;
     // Hands the core the pointer move that came while no pump ran; called at each pump.
     void deliverHeldMove();
     // Whether a new place is a move only with the pointing device's own motion, or once the

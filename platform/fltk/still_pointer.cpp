@@ -20,6 +20,7 @@ std::optional<PointerReport> StillPointer::deviceMovedTo(Point onRoot) {
 
 bool StillPointer::isNews(const PointerReport& report, ServerTime at) {
     moveBegan_.reset();
+    if (std::exchange(changed_, false)) placedAgain_ = at;
     if (!anyTaken_) {
         entered_ = at;
     } else if (keepsAPositionOfTheStill(report)) {
@@ -57,7 +58,7 @@ bool StillPointer::keepsAPositionOfTheStill(const PointerReport& report) const {
 // Unsigned, so that the server's clock may wrap around in between.
 bool StillPointer::mayBeTheCompositorsPlacing(ServerTime at) const {
     const auto within = [&](ServerTime since) { return static_cast<ServerTime>(at - since) < placingTime; };
-    return within(entered_) || (offered_ && within(*offered_));
+    return within(entered_) || (offered_ && within(*offered_)) || (placedAgain_ && within(*placedAgain_));
 }
 
 void StillPointer::take(const PointerReport& report) {

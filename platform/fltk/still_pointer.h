@@ -67,6 +67,10 @@ public:
     // The compositor was asked, at that time, to give the window the pointer where it rests
     // (KWin, see PointerHandover): a new place in the placing time after it is its word again.
     void pointerOffered(ServerTime at);
+    // The window moved or changed its size (Mutter stretches it over a monitor added): the
+    // compositor places the still pointer in it again, as at its entry, however long after the
+    // entry that comes on a busy machine. The placing time starts again at the next report.
+    void windowChanged() { changed_ = true; }
     // Where the move of the latest report that was news began, if the device's motion tells it
     // and no report of the still pointer has it: XWayland reports the place it last knew until
     // the compositor moves the pointer into one of its windows, and a compositor that does not
@@ -85,6 +89,8 @@ private:
     bool anyTaken_ = false;
     ServerTime entered_ = 0;                       // the time of the first report
     std::optional<ServerTime> offered_;            // the latest time the window asked for the pointer
+    bool changed_ = false;                         // the window's place or size, since the last report
+    std::optional<ServerTime> placedAgain_;        // the first report after the latest such change
     bool deviceMoved_ = false;                     // since the last report taken, or with it
     Point movedBy_{};                              // by the relative device, since then
     std::optional<PointerReport> moveBegan_;       // of the latest report that was news

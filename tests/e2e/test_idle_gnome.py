@@ -424,7 +424,9 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
             (first,) = self.arrange(stacked=False)
             # Mutter keeps a move that would leave every monitor on the monitor where it began: far
             # up and left is that monitor's corner. From there on each move ends on a monitor, and
-            # the pointer's place is known (XWayland knows it only over its own windows).
+            # the pointer's place is known (XWayland knows it only over its own windows): where
+            # XWayland last saw it once a move ended a show, since on a busy machine the move may
+            # have been made again before the show ended.
             self.move_pointer(-10000, -10000)
             self.at = (first.left, first.top)
             show, window = self.start_show("added")
@@ -435,6 +437,7 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
             # Down onto the monitor added during the show.
             self.move_ends(show, *self.onto(monitors[1]))
             self.assertTrue(monitors[1].contains(*self.pointer()), f"the move was at {self.pointer()}, not below")
+            self.at = self.pointer()
             top, below = monitors
             # Each way between the monitors before a show: down from the top one too, where
             # XWayland last saw the pointer on a monitor with no X window below it.
@@ -446,6 +449,7 @@ class MonitorsThatMoveOnGnome(ShowThroughXWayland, MutterCase):
                     self.move_ends(show, *self.onto(monitor, 7))
                     # Where the server last saw the pointer: the move that ended the show was made there.
                     self.assertTrue(monitor.contains(*self.pointer()), f"the move was at {self.pointer()}, not on {monitor}")
+                    self.at = self.pointer()
 
     def onto(self, monitor: Box, inside: int = 40) -> tuple[int, int]:
         """The move from the pointer's place to `inside` pixels from the monitor's top-left corner."""

@@ -21,14 +21,16 @@ in `one_monitor`.
 from __future__ import annotations
 
 import contextlib
+import os
 import re
+import select
 import subprocess
+import time
 from pathlib import Path
 from typing import Any, Callable, Optional
 
 import harness
 from harness import Box, Program, stretched, wait_until
-from session_bus import read_line
 from virtual_display import stop_process
 
 SAVER_CAPTION = "Form1"
@@ -36,6 +38,37 @@ TRIES = 5  # inputs made before a test gives up on one reaching XWayland
 # What x_probe prints for a move of the device itself, which XWayland hears of as the
 # compositor's relative motion (its own pointer's motion also tells where a still pointer is).
 DEVICE_MOVE = "move xwayland-relative-pointer"
+
+
+class ProbeLines:
+    """x_probe with these arguments, and the lines it prints, read as they come: unbuffered, so
+    that no line waits in Python's buffer where select does not see it."""
+
+    def __init__(self, env: dict[str, str], arguments: list[str]) -> None:
+        self.proc = subprocess.Popen([str(harness.config().probe), *arguments], env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.pending = b""
+
+    def line_starting(self, prefix: str, timeout: float) -> bool:
+        """Whether a line that starts with `prefix` comes within `timeout` seconds; the lines
+        before it are passed over."""
+        assert self.proc.stdout is not None
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                if line.decode().strip().startswith(prefix):
+                    return True
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                return False
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                return False
+            self.pending += chunk
+
+    def stop(self) -> None:
+        stop_process(self.proc)
 
 
 class ShowThroughXWayland:
@@ -81,13 +114,14 @@ class ShowThroughXWayland:
         monitor a moment after XWayland has it there; input made before then reaches no X window
         at all. Input that reached XWayland (x_probe with `probe` printed a line that starts with
         `reached`) must end the show, the first time."""
-        listener = subprocess.Popen([str(harness.config().probe), *probe], env=self.env, stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: stop_process(listener))
-        self.assertEqual(read_line(listener, stretched(10)), "ready")
+        listener = ProbeLines(self.env, probe)
+        self.addCleanup(listener.stop)
+        self.assertTrue(listener.line_starting("ready", stretched(10)), "x_probe did not start")
         for _ in range(TRIES):
             make()
-            got = read_line(listener, stretched(0.5)).startswith(reached)
+            # Other lines may come first: XWayland's own pointer's motion where the compositor
+            # places the pointer in the show's window.
+            got = listener.line_starting(reached, stretched(0.5))
             status = show.wait_exit(10 if got else 0.5)
             if status is not None:
                 self.assertEqual(status, 0, f"the show failed after {what}\n{show.output()}")

@@ -22,7 +22,7 @@ using platform::fltk::StillPointer;
 // tell it (by an amount, or for an absolute device to a place on the root), and the report it
 // releases to the form, if any.
 struct Step {
-    enum class Kind { report, deviceMoved, deviceMovedTo, pointerOffered } kind = Kind::report;
+    enum class Kind { report, deviceMoved, deviceMovedTo, pointerOffered, windowChanged } kind = Kind::report;
     PointerReport report{};
     bool news = false;
     platform::fltk::ServerTime at = 0;
@@ -45,6 +45,7 @@ Step movedReleasing(int x, int y, int rootX, int rootY) {
     return {.kind = Step::Kind::deviceMoved, .report = {.inWindow = {x, y}, .onRoot = {rootX, rootY}}, .news = true};
 }
 Step offered(platform::fltk::ServerTime at) { return {.kind = Step::Kind::pointerOffered, .at = at}; }
+const Step windowChanged{.kind = Step::Kind::windowChanged};
 Step movedTo(int rootX, int rootY) { return {.kind = Step::Kind::deviceMovedTo, .to = {rootX, rootY}}; }
 Step movedToReleasing(int rootX, int rootY, int x, int y, int heldRootX, int heldRootY) {
     return {.kind = Step::Kind::deviceMovedTo,
@@ -70,6 +71,8 @@ TEST_P(StillPointerSequence, only_real_moves_and_the_first_report_reach_the_form
     for (const Step& step : GetParam().steps) {
         if (step.kind == Step::Kind::pointerOffered) {
             still.pointerOffered(step.at);
+        } else if (step.kind == Step::Kind::windowChanged) {
+            still.windowChanged();
         } else if (step.kind != Step::Kind::report) {
             const auto released =
                 step.kind == Step::Kind::deviceMoved ? still.deviceMoved(step.by) : still.deviceMovedTo(step.to);
@@ -169,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {report(40, 840, 40, 840, true, 5044048), movedBy(-33, -33), report(7, 807, 7, 807, true, 5044251),
                   movedBy(33, -767), report(40, 40, 40, 40, true, 5048145)}},
+        // Mutter on a busy machine stretches the window over a monitor added during the show
+        // and only then places the still pointer, at its real place, 2.9 s after the stale
+        // enter: no move, nor a repeat of it; a place in the placing time after the change's
+        // first report is the compositor's too, a later one is a move.
+        Sequence{"xwayland_compositor_places_the_pointer_after_the_window_grew",
+                 true,
+                 {report(1152, 400, 1152, 400, true, 0), windowChanged, report(0, 0, 0, 0, false, 2949),
+                  report(0, 0, 0, 0, false, 2949), report(3, 2, 3, 2, false, 3400), report(9, 6, 9, 6, true, 4000)}},
+        // A change of the window long before a new place does not make that place the
+        // compositor's: the placing time runs from the first report after the change.
+        Sequence{"xwayland_a_move_long_after_the_window_changed",
+                 true,
+                 {report(512, 384, 512, 384, true, 0), windowChanged, report(512, 384, 512, 384, false, 100),
+                  report(519, 389, 519, 389, true, 3000)}},
         // The server's clock wraps around between the enter and the compositor's placing.
         Sequence{"xwayland_placing_time_across_the_clock_wrapping_around",
                  true,
