@@ -170,7 +170,7 @@ class LockersStartedWhileTheShowPlays(LockerCase):
             with self.subTest(name), self.fresh_display(name) as x:
                 xautolock = start_xautolock(self, x, command(x.out))
                 show, _ = start_show(self, x)
-                subprocess.run(["xautolock", "-locknow"], env=x.env, check=True, timeout=30)
+                lock_now(x)
                 self.assertLocks(x, show, xautolock, f"after xautolock started {name}")
 
     def test_xautolock_locks_on_its_own_time(self):
@@ -183,12 +183,29 @@ class LockersStartedWhileTheShowPlays(LockerCase):
 
 
 def start_xautolock(test: DisplayTestCase, x: XServer, locker: list[str], *options: str) -> Program:
-    """xautolock with this locker, once it answers commands (it marks the root when it runs)."""
-    xautolock = x.spawn(["xautolock", *options, "-locker", shlex.join(locker)], "xautolock")
-    running = wait_until(lambda: "_SEMAPHORE_PID" in subprocess.run(["xprop", "-root"], env=x.env, capture_output=True,
-                                                                     text=True, timeout=30).stdout, 10, 0.1)
-    test.assertTrue(running, f"xautolock did not start\n{xautolock.output()}")
+    """xautolock with this locker, once it answers commands. It takes them from a property on the
+    root, but its first look there (a moment after it marks the root as running) clears and drops
+    whatever it finds: so the case leaves a word there that means nothing to it, and waits until
+    it is cleared."""
+    # Its log gets the locker's output too, which says why a locker gave up.
+    xautolock = x.spawn(["xautolock", "-nocloseout", "-nocloseerr", *options, "-locker", shlex.join(locker)], "xautolock")
+    root = ["xprop", "-root"]
+    subprocess.run([*root, "-f", "XAUTOLOCK_MESSAGE", "8s", "-set", "XAUTOLOCK_MESSAGE", "ready?"], env=x.env, check=True,
+                   timeout=30)
+    cleared = wait_until(lambda: "not found" in subprocess.run([*root, "XAUTOLOCK_MESSAGE"], env=x.env,
+                                                               capture_output=True, text=True, timeout=30).stdout, 10, 0.1)
+    test.assertTrue(cleared, f"xautolock never looked for commands\n{xautolock.output()}")
     return xautolock
+
+
+def lock_now(x: XServer) -> None:
+    """What `xautolock -locknow` does: leaves its command "lock now" (5, in the four bytes of its
+    word) on the root, where xautolock looks for commands each second. xautolock's own client
+    leaves the moment it has written it, and an X server on a busy machine drops what a client
+    that has gone wrote last, unread (half of such commands on a loaded core here); xprop waits
+    until the server has it."""
+    subprocess.run(["xprop", "-root", "-f", "XAUTOLOCK_MESSAGE", "8iiii", "-set", "XAUTOLOCK_MESSAGE", "5,0,0,0"],
+                   env=x.env, check=True, timeout=30)
 
 
 if __name__ == "__main__":
