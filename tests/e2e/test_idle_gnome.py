@@ -27,8 +27,8 @@ import harness
 from harness import Box, Program, stretched, wait_until
 from idle_harness import START_MARGIN, IdleWatcher, InhibitClient, ShowChecks, boottime
 from session_bus import SessionBus, read_line
-from xwayland_show_cases import (AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors,
-                                 ShowThroughXWayland)
+from xwayland_show_cases import (AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ProbeLines,
+                                 ShowOnTwoMonitors, ShowThroughXWayland)
 from virtual_display import make_x_socket_folder, stop_process
 
 CLIENT = Path(__file__).with_name("gnome_client.py")
@@ -217,13 +217,12 @@ class MutterCase(ShowChecks, unittest.TestCase):
         moment after it has activated the show's window, and a key pressed before then reaches
         no X window at all, so the show cannot see it; a press that reached the window must end
         the show."""
-        listener = subprocess.Popen([str(harness.config().probe), "keys", window], env=self.env,
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.stop_later(lambda: stop_process(listener))
-        self.assertEqual(read_line(listener, stretched(10)), "ready")
+        listener = ProbeLines(self.env, ["keys", window])
+        self.stop_later(listener.stop)
+        self.assertTrue(listener.line_starting("ready", stretched(10)), "x_probe did not start")
         for _ in range(5):
             pressed = self.key()
-            if read_line(listener, stretched(2)).startswith("key"):
+            if listener.line_starting("key", stretched(2)):
                 return pressed
         self.fail("five keys pressed, and none reached the show's window")
 
