@@ -17,7 +17,7 @@ from typing import Any, Iterator
 
 import harness
 from harness import Box, stretched, wait_until
-from idle_harness import IdleWatcher, ShowChecks, boottime, children_of
+from idle_harness import IdleWatcher, ShowChecks, boottime, children_of, process_started
 from idle_wayland_cases import IdleOnWayland
 from xwayland_show_cases import (AbsolutePointerMoves, FirstMoveOfASession, FirstPointerMove, ShowOnTwoMonitors,
                                  ShowThroughXWayland)
@@ -72,13 +72,17 @@ class LockOnKWin(KWinCase):
         return KWin(out, lock_after=LOCK_AFTER)
 
     def test_the_lock_comes_at_its_time_while_the_show_plays_and_then_the_show_ends(self) -> None:
+        # No input ever came: KWin counts the idle time from its start, which on a busy machine
+        # may be seconds before its locker answers.
+        began = process_started(self.desk.kwin.proc.pid)
+        self.assertIsNotNone(began, "KWin is gone")
+        assert began is not None
         self.assertTrue(wait_until(lambda: self.desk.locked() is False, 30, 0.2), "KWin's screen locker never answered")
-        started = boottime()
         watcher = self.watcher()
         show = self.show_of(watcher, "at first")
         self.assertTrue(wait_until(self.desk.locked, LOCK_AFTER * 60 + 60, 0.5),
                         f"KWin never locked while the show played\n{watcher.output()}")
-        self.assertGreaterEqual(boottime() - started, LOCK_AFTER * 60 - 5, "KWin locked long before its timeout")
+        self.assertGreaterEqual(boottime() - began, LOCK_AFTER * 60 * (1 - self.EARLY), "KWin locked before its timeout")
         self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs behind the lock\n{watcher.output()}")
         self.assertTrue(watcher.wait_for_line("idle: the desktop's screen saver is active: standing down"),
                         watcher.output())
