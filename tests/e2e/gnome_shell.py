@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 from typing import Optional
 
@@ -125,6 +126,9 @@ class GnomeShell:
             subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True, timeout=stretched(30),
                            capture_output=True)
         self._spawn("session", ["gnome-session", "--builtin", f"--session={SESSION}"])
+        # When the shell began, in CLOCK_BOOTTIME seconds: with no input ever, its idle count
+        # starts there, seconds before the shell answers on a busy machine.
+        self.started = time.clock_gettime(time.CLOCK_BOOTTIME)
         shell_log = self._spawn("shell", ["gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x800",
                                           "--wayland-display", "lumitrox-shell"])
         self._spawn("screensaver-proxy", ["/usr/libexec/gsd-screensaver-proxy"])

@@ -43,7 +43,6 @@ class OnGnomeShell(ShowChecks, unittest.TestCase):
         self.addCleanup(self.shell.stop)
 
     def test_the_show_is_seen_the_lock_comes_at_its_time_and_then_the_show_ends(self) -> None:
-        started = boottime()
         watcher = IdleWatcher(self.shell.env, self.out / "idle.log", f"{int(AFTER * 1000)}ms")
         self.addCleanup(watcher.stop)
         show = self.show_of(watcher, "at first")
@@ -58,7 +57,7 @@ class OnGnomeShell(ShowChecks, unittest.TestCase):
         self.assertFalse(self.shell.locked(), "the session locked before the show was seen")
         locked = wait_until(self.shell.locked, IDLE_DELAY + 60, 0.5)
         self.assertTrue(locked, f"GNOME never locked while the show played\n{watcher.output()}")
-        self.assertGreaterEqual(boottime() - started, IDLE_DELAY - 5, "GNOME locked long before its idle delay")
+        self.assertGreaterEqual(boottime() - self.shell.started, IDLE_DELAY - 1, "GNOME locked before its idle delay")
         self.assertTrue(watcher.wait_for_show_end(show, 20), f"the show still runs behind the lock\n{watcher.output()}")
         self.assertTrue(watcher.wait_for_line("idle: GNOME's screen shield is up: standing down"), watcher.output())
         # Three idle times locked: no show.
