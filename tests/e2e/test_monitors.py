@@ -14,7 +14,7 @@ from typing import Iterator, Optional
 import harness
 from harness import Box, DisplayTestCase, Image, Program, XServer, wait_until
 from test_dialog import centred
-from test_show import count_changes, drawn_flash_phases, same_place
+from test_show import count_changes, drawn_flash_phases, is_flash_frame, same_place
 from virtual_display import Monitor, add_monitor, remove_monitor
 
 DIALOG = "Quorvix"
@@ -143,13 +143,14 @@ class EveryMonitorCovered(MonitorsCase):
 
     def places(self, x: XServer, image: Image, count: int, desk: Optional[Desk] = None) -> list[Box]:
         """The picture's first places, the first from the image given; with a desk, every
-        monitor is checked covered at each."""
+        monitor is checked covered at each. The blue flash frame left between two cycles is no
+        place: a slow machine's picture may catch it."""
         boxes = [picture_box(image)]
         while len(boxes) < count:
             image = x.wait_for_screen({"picture"}, 60, "place")
             self.assertIsNotNone(image, f"the show stopped after {len(boxes)} place(s)")
             box = picture_box(image)
-            if not same_place(box, boxes[-1]):
+            if not same_place(box, boxes[-1]) and not is_flash_frame(image, box):
                 boxes.append(box)
                 if desk is not None:
                     self.assertEveryMonitorCovered(x, desk, image, f"at place {len(boxes)}")
