@@ -24,7 +24,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 from typing import Optional
 
@@ -78,6 +77,7 @@ if __name__ == "__main__":
 # ---- The harness ------------------------------------------------------------------------------
 
 from harness import stretched, wait_until  # noqa: E402
+from idle_harness import boottime  # noqa: E402
 from session_bus import SessionBus, SystemBus  # noqa: E402
 from virtual_display import make_x_socket_folder, stop_process  # noqa: E402
 
@@ -126,9 +126,9 @@ class GnomeShell:
             subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True, timeout=stretched(30),
                            capture_output=True)
         self._spawn("session", ["gnome-session", "--builtin", f"--session={SESSION}"])
-        # When the shell began, in CLOCK_BOOTTIME seconds: with no input ever, its idle count
-        # starts there, seconds before the shell answers on a busy machine.
-        self.started = time.clock_gettime(time.CLOCK_BOOTTIME)
+        # When the shell began, in boottime() seconds: with no input ever, its idle count starts
+        # there, seconds before the shell answers on a busy machine.
+        self.started = boottime()
         shell_log = self._spawn("shell", ["gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x800",
                                           "--wayland-display", "lumitrox-shell"])
         self._spawn("screensaver-proxy", ["/usr/libexec/gsd-screensaver-proxy"])
